@@ -1,0 +1,12 @@
+# Flags every target of the project shares. The module's output is fixed to the
+# bit, so floating-point expressions are never contracted into fused
+# multiply-adds and never reordered: no fast-math, no -march=native.
+function(quorvanelith_flags target)
+  target_compile_options(${target} PRIVATE
+    -ffp-contract=off -fno-fast-math
+    -Wall -Wextra)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+    # SSE2 scalar math; never the x87 unit with its wider intermediates.
+    target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+  endif()
+endfunction()

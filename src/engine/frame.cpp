@@ -1,0 +1,111 @@
+#include "engine/frame.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/math_functions.h"
+#include "engine/random.h"
+#include "engine/stutter.h"
+#include "engine/tape_delay.h"
+
+namespace quorv {
+
+uint32_t gRngState = kRandomSeed;
+
+namespace {
+
+constexpr float kMinCheckRate = 0.1f;      // checks per second
+constexpr float kMinLowpassHz = 20.0f;
+constexpr float kMinHighpassHz = 5.0f;
+constexpr float kMaxCutoffShare = 0.49f;   // of the sample rate
+constexpr float kMinusTwoPi = -6.2831855f;
+constexpr float kOutputLimit = 4.0f;
+
+int32_t checkInterval(float rate, float sr) {
+    const float r = rate > kMinCheckRate ? rate : kMinCheckRate;
+    const float q = sr / r;
+    return q > 1.0f ? truncToInt(q) : 1;
+}
+
+int32_t roundToInt(float value) { return truncToInt(std::round(value)); }
+
+float onePoleCoef(float cutoff, float floorHz, float sr) {
+    const float ceiling = sr * kMaxCutoffShare;
+    float fc = cutoff;
+    if (cutoff < floorHz)
+        fc = floorHz;
+    else if (cutoff > ceiling)
+        fc = ceiling;
+    return fn::exp((fc * kMinusTwoPi) / sr);
+}
+
+float limitOutput(float out) {
+    if (-kOutputLimit > out) return -kOutputLimit;
+    if (out > kOutputLimit) return kOutputLimit;
+    return out;  // a NaN passes unchanged
+}
+
+}  // namespace
+
+int32_t truncToInt(float value) {
+    constexpr float kLimit = 2147483648.0f;  // 2^31
+    if (!(value > -kLimit)) return std::isnan(value) ? 0 : std::numeric_limits<int32_t>::min();
+    if (!(value < kLimit)) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames) {
+    BlockSetup b{};
+    b.param = snapshot;
+    const float sr = static_cast<float>(sampleRate);
+    b.sr = sr;
+    b.stutterInterval = checkInterval(b[kStutterRate], sr);
+    b.stutterRepeats = roundToInt(b[kStutterRepeats]);
+    b.warbleInc = b[kWarbleRate] / sr;
+    const int32_t hold = roundToInt(b[kSampleHold]);
+    b.holdPeriod = hold > 0 ? hold : 1;
+    b.crackleProb = b[kCrackleDensity] / sr;
+    b.dropoutInterval = checkInterval(b[kDropoutRate], sr);
+    const float bits = b[kBitcrushBits] > 1.0f ? b[kBitcrushBits] : 1.0f;
+    b.crushLevels = fn::pow2(bits);
+    b.echoFrames = (b[kGhostEchoTime] * 0.001f) * sr;
+    float x = 1.0f - b[kGhostEchoDarken];
+    x = x * 9000.0f;
+    x = x + 1000.0f;
+    x = x * kMinusTwoPi;
+    x = x / sr;
+    b.darkenCoef = fn::exp(x);
+    b.lpCoef = onePoleCoef(b[kLowpassMuffle], kMinLowpassHz, sr);
+    b.hpCoef = onePoleCoef(b[kHighpassRumble], kMinHighpassHz, sr);
+    b.dryGain = 1.0f - b[kMix];
+    b.maxDelay = static_cast<float>(delayFrames - 3);
+    return b;
+}
+
+void resetRunningState() {
+    gRngState = kRandomSeed;
+    resetTapeDelay();
+    resetStutter();
+}
+
+void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
+    const float dryGain = setup.dryGain;
+    const float wetGain = setup[kMix];
+    const float outputGain = setup[kOutputGain];
+    Random random{gRngState};
+
+    for (int32_t i = 0; i < count; ++i) {
+        float* frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
+        const float dryL = frame[0];
+        const float dryR = frame[1];
+        float l = dryL;
+        float r = dryR;
+
+        frame[0] = limitOutput(((dryL * dryGain) + (l * wetGain)) * outputGain);
+        frame[1] = limitOutput(((dryR * dryGain) + (r * wetGain)) * outputGain);
+    }
+
+    gRngState = random.state;
+}
+
+}  // namespace quorv

@@ -1,0 +1,43 @@
+// The body of one processing call: the block set-up and the chain every frame runs through.
+#pragma once
+
+#include <cstdint>
+
+#include "module/param_table.h"
+
+namespace quorv {
+
+// Everything a block derives once from its snapshot and the sample rate.
+struct BlockSetup {
+    ParamSnapshot param;  // indexed by ParamId
+    float sr;
+    int32_t stutterInterval;
+    int32_t stutterRepeats;
+    float warbleInc;
+    int32_t holdPeriod;
+    float crackleProb;
+    int32_t dropoutInterval;
+    float crushLevels;
+    float echoFrames;
+    float darkenCoef;
+    float lpCoef;
+    float hpCoef;
+    float dryGain;
+    float maxDelay;
+
+    float operator[](ParamId id) const { return param[id]; }
+};
+
+BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames);
+
+// Converts toward zero like a plain cast, but saturates instead of overflowing
+// for the out-of-contract extremes a block set-up can meet.
+int32_t truncToInt(float value);
+
+// Every running state of the chain back to its value after init.
+void resetRunningState();
+
+// Runs count (> 0) frames through the chain in place.
+void processBlock(float* frames, int32_t count, const BlockSetup& setup);
+
+}  // namespace quorv

@@ -1,0 +1,197 @@
+// The block frame: the per-block derivations, the output step and the
+// guarantees around a processing call.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/frame.h"
+#include "engine/random.h"
+#include "module/param_table.h"
+#include "quorvanelith.h"
+#include "support/streams.h"
+
+using namespace quorv;
+using quorv::test::firstDifference;
+using quorv::test::processInBlocks;
+using quorv::test::testSignal;
+
+namespace {
+
+ParamSnapshot defaults() {
+    ParamSnapshot s;
+    for (int i = 0; i < kParamCount; ++i) s[i] = kParamRanges[i].defaultValue;
+    return s;
+}
+
+ParamSnapshot with(ParamId id, float value) {
+    ParamSnapshot s = defaults();
+    s[id] = value;
+    return s;
+}
+
+class Module : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
+    void TearDown() override { wexo_mod_shutdown(); }
+};
+
+}  // namespace
+
+TEST(BlockSetup, DerivedValuesAtTheDefaults) {
+    const BlockSetup at48 = deriveBlock(defaults(), 48000.0, 86976);
+    EXPECT_EQ(at48.sr, 48000.0f);
+    EXPECT_EQ(at48.stutterInterval, 12000);
+    EXPECT_EQ(at48.stutterRepeats, 3);
+    EXPECT_EQ(at48.warbleInc, 0.6f / 48000.0f);
+    EXPECT_EQ(at48.holdPeriod, 1);
+    EXPECT_EQ(at48.crackleProb, 20.0f / 48000.0f);
+    EXPECT_EQ(at48.dropoutInterval, 16000);
+    EXPECT_EQ(at48.crushLevels, 65536.0f);
+    EXPECT_EQ(at48.echoFrames, 18240.001953125f);
+    EXPECT_NEAR(at48.darkenCoef, 0.5163123f, 1e-7f);
+    EXPECT_NEAR(at48.lpCoef, 0.0729f, 1e-4f);
+    EXPECT_NEAR(at48.hpCoef, 0.99739f, 1e-5f);
+    EXPECT_EQ(at48.dryGain, 0.0f);
+    EXPECT_EQ(at48.maxDelay, 86973.0f);
+
+    const BlockSetup at44 = deriveBlock(defaults(), 44100.0, 79700);
+    EXPECT_EQ(at44.stutterInterval, 11025);
+    EXPECT_EQ(at44.dropoutInterval, 14700);
+    EXPECT_EQ(at44.echoFrames, 16758.001953125f);
+    EXPECT_NEAR(at44.darkenCoef, 0.4869942f, 1e-7f);
+    EXPECT_NEAR(at44.lpCoef, 0.0579f, 1e-4f);
+}
+
+TEST(BlockSetup, DarkenCoefficientAtItsExtremes) {
+    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 0.0f), 48000.0, 86976).darkenCoef, 0.2700908f, 1e-7f);
+    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 1.0f), 48000.0, 86976).darkenCoef, 0.8773057f, 1e-7f);
+}
+
+TEST(BlockSetup, CutoffsAboveTheCeilingUseFortyNinePercentOfTheRate) {
+    const BlockSetup at32 = deriveBlock(defaults(), 32000.0, 57664);
+    const float ceiling = 32000.0f * 0.49f;  // 15680 Hz
+    EXPECT_EQ(at32.lpCoef, std::exp((ceiling * -6.2831855f) / 32000.0f));
+    EXPECT_NEAR(at32.lpCoef, 0.0460f, 1e-4f);
+    // The ceiling binds for a 20000 Hz lowpass up to 40816 Hz, not above.
+    EXPECT_NE(deriveBlock(defaults(), 40817.0, 80000).lpCoef,
+              std::exp((40817.0f * 0.49f * -6.2831855f) / 40817.0f));
+    // A 2000 Hz highpass meets it only at very low rates.
+    const BlockSetup low = deriveBlock(with(kHighpassRumble, 2000.0f), 4000.0, 8000);
+    EXPECT_EQ(low.hpCoef, std::exp(((4000.0f * 0.49f) * -6.2831855f) / 4000.0f));
+}
+
+TEST(BlockSetup, WholeNumbersRoundHalvesAwayFromZero) {
+    struct Case {
+        float value;
+        int32_t rounded;
+    } cases[] = {{1.0f, 1}, {1.49f, 1}, {1.5f, 2}, {2.49f, 2}, {2.5f, 3}, {8.0f, 8}, {40.0f, 40}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(deriveBlock(with(kSampleHold, c.value), 48000.0, 86976).holdPeriod, c.rounded) << c.value;
+        EXPECT_EQ(deriveBlock(with(kStutterRepeats, c.value), 48000.0, 86976).stutterRepeats, c.rounded);
+    }
+    // Floors that the parameter ranges never reach.
+    EXPECT_EQ(deriveBlock(with(kSampleHold, 0.2f), 48000.0, 86976).holdPeriod, 1);
+    EXPECT_EQ(deriveBlock(with(kStutterRate, 0.05f), 48000.0, 86976).stutterInterval, 480000);
+    EXPECT_EQ(deriveBlock(with(kDropoutRate, 0.0f), 48000.0, 86976).dropoutInterval, 480000);
+    EXPECT_EQ(deriveBlock(with(kStutterRate, 1e9f), 48000.0, 86976).stutterInterval, 1);
+    EXPECT_EQ(deriveBlock(with(kBitcrushBits, 0.5f), 48000.0, 86976).crushLevels, 2.0f);
+}
+
+TEST_F(Module, MixZeroGivesTheInputBackAndTheLimitHoldsAtFour) {
+    wexo_mod_set_param(kMix, 0.0f);
+    std::vector<float> block = testSignal(4096);
+    block[0] = 10.0f;
+    block[1] = -10.0f;
+    block[2] = 4.0f;
+    block[3] = -4.0f;
+    const std::vector<float> input = block;
+    processInBlocks(block, {4096});
+    EXPECT_EQ(block[0], 4.0f);
+    EXPECT_EQ(block[1], -4.0f);
+    EXPECT_EQ(block[2], 4.0f);
+    EXPECT_EQ(block[3], -4.0f);
+    for (std::size_t i = 4; i < block.size(); ++i) ASSERT_EQ(block[i], input[i]) << i;
+}
+
+TEST_F(Module, OutputGainZeroSilences) {
+    wexo_mod_set_param(kOutputGain, 0.0f);
+    std::vector<float> block = testSignal(8192);
+    processInBlocks(block, {8192});
+    for (float x : block) ASSERT_EQ(x, 0.0f);
+}
+
+TEST_F(Module, SecondInitReproducesTheFirstBlock) {
+    const std::vector<float> input = testSignal(48000);
+    std::vector<float> first = input;
+    processInBlocks(first, {512});
+    std::vector<float> later = testSignal(30000, 7);
+    processInBlocks(later, {333});
+    wexo_mod_set_param(kWarbleDepth, 12.0f);
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    std::vector<float> again = input;
+    processInBlocks(again, {512});
+    EXPECT_EQ(firstDifference(first, again), -1);
+}
+
+TEST_F(Module, EmptyCallsChangeNothing) {
+    const std::vector<float> input = testSignal(3000);
+    std::vector<float> plain = input;
+    processInBlocks(plain, {1000});
+
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    std::vector<float> interrupted = input;
+    wexo_mod_process(interrupted.data(), 1000);
+    float untouched[2] = {0.5f, 0.5f};
+    wexo_mod_process(nullptr, 1000);
+    wexo_mod_process(untouched, 0);
+    wexo_mod_process(untouched, -5);
+    wexo_mod_process(untouched, INT32_MIN);
+    EXPECT_EQ(untouched[0], 0.5f);
+    EXPECT_EQ(untouched[1], 0.5f);
+    wexo_mod_process(interrupted.data() + 2000, 2000);
+    EXPECT_EQ(firstDifference(plain, interrupted), -1);
+}
+
+TEST_F(Module, AParameterSetBetweenBlocksActsFromTheNextBlock) {
+    const std::vector<float> input = testSignal(2048);
+    std::vector<float> plain = input;
+    processInBlocks(plain, {1024});
+
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    std::vector<float> changed = input;
+    wexo_mod_process(changed.data(), 1024);
+    wexo_mod_set_param(kOutputGain, 0.5f);
+    wexo_mod_process(changed.data() + 2048, 1024);
+    EXPECT_EQ(firstDifference(plain, changed), 2048);
+}
+
+TEST_F(Module, CallersFloatingPointModeNeitherChangesTheResultNorIsLost) {
+    wexo_mod_set_param(kMix, 0.3f);
+    wexo_mod_set_param(kOutputGain, 1.7f);
+    std::vector<float> input = testSignal(4096);
+    for (std::size_t i = 0; i < input.size(); i += 3) input[i] = 1e-39f;  // subnormal
+    std::vector<float> reference = input;
+    processInBlocks(reference, {4096});
+
+    const unsigned callerModes[] = {
+        0x1F80u | 0x8040u,  // flush-to-zero and denormals-are-zero
+        0x1F80u | 0x6000u,  // round toward zero
+        0x1F80u | 0x2000u,  // round down
+    };
+    for (unsigned mode : callerModes) {
+        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+        wexo_mod_set_param(kMix, 0.3f);
+        wexo_mod_set_param(kOutputGain, 1.7f);
+        std::vector<float> block = input;
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(mode);
+        wexo_mod_process(block.data(), 4096);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after & ~0x3Fu, mode) << std::hex << mode;  // status flags aside
+        EXPECT_EQ(firstDifference(reference, block), -1) << std::hex << mode;
+    }
+}

@@ -1,0 +1,89 @@
+// What init leaves behind when an allocation fails. Built with calloc wrapped,
+// so that a test can make the next allocations of the module fail.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/random.h"
+#include "engine/stutter.h"
+#include "engine/tape_delay.h"
+#include "module/lifecycle.h"
+#include "quorvanelith.h"
+
+namespace {
+// Allocations to let through before failing; negative lets every one through.
+int gAllowedAllocations = -1;
+}  // namespace
+
+extern "C" void* __real_calloc(std::size_t count, std::size_t size);
+extern "C" void* __wrap_calloc(std::size_t count, std::size_t size) {
+    if (gAllowedAllocations == 0) return nullptr;
+    if (gAllowedAllocations > 0) --gAllowedAllocations;
+    return __real_calloc(count, size);
+}
+
+using namespace quorv;
+
+namespace {
+
+class InitFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+        float block[2 * 64] = {};
+        for (float& x : block) x = 0.5f;
+        wexo_mod_process(block, 64);
+        wexo_mod_set_param(0, 0.9f);
+        rngBefore = gRngState;
+    }
+    void TearDown() override {
+        gAllowedAllocations = -1;
+        wexo_mod_shutdown();
+    }
+    int32_t initFailingAfter(int allowed, double sampleRate, int32_t maxBlock) {
+        gAllowedAllocations = allowed;
+        const int32_t result = wexo_mod_init(sampleRate, maxBlock);
+        gAllowedAllocations = -1;
+        return result;
+    }
+    uint32_t rngBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(InitFailure, DelayLineAllocationFails) {
+    const float* oldStutter = gStutterBuf;
+    EXPECT_EQ(initFailingAfter(0, 44100.0, 256), 0);
+    EXPECT_EQ(gDelayBuf, nullptr);
+    // Already new: rate, block, delay capacity and every parameter.
+    EXPECT_EQ(gSampleRate, 44100.0);
+    EXPECT_EQ(gMaxBlock, 256);
+    EXPECT_EQ(gDelayFrames, 79700);
+    EXPECT_EQ(wexo_mod_get_param(0), 0.3f);
+    // As before: the stutter buffer, its capacity and the running state.
+    EXPECT_EQ(gStutterBuf, oldStutter);
+    EXPECT_EQ(gStutterCap, 29376);
+    EXPECT_EQ(gRngState, rngBefore);
+}
+
+TEST_F(InitFailure, StutterBufferAllocationFails) {
+    EXPECT_EQ(initFailingAfter(1, 44100.0, 256), 0);
+    ASSERT_NE(gDelayBuf, nullptr);
+    EXPECT_EQ(gDelayWrite, 0);
+    for (int32_t i = 0; i < 2 * gDelayFrames; ++i) ASSERT_EQ(gDelayBuf[i], 0.0f);
+    EXPECT_EQ(gStutterBuf, nullptr);
+    EXPECT_EQ(gStutterCap, 26780);
+    EXPECT_EQ(gRngState, rngBefore);
+}
+
+TEST_F(InitFailure, ProcessingAfterAFailedInitDoesNothing) {
+    ASSERT_EQ(initFailingAfter(1, 48000.0, 512), 0);
+    float frame[2] = {0.125f, -0.25f};
+    wexo_mod_process(frame, 1);
+    EXPECT_EQ(frame[0], 0.125f);
+    EXPECT_EQ(frame[1], -0.25f);
+    EXPECT_EQ(gRngState, rngBefore);
+    // A later successful init makes the module ready again.
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    EXPECT_EQ(gRngState, kRandomSeed);
+}

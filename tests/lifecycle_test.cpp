@@ -1,0 +1,116 @@
+// Initialisation and release: accepted arguments, buffer sizes, cleared state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/stutter.h"
+#include "engine/tape_delay.h"
+#include "module/lifecycle.h"
+#include "quorvanelith.h"
+
+using namespace quorv;
+
+namespace {
+
+bool allZero(const float* buffer, int32_t frames) {
+    for (int64_t i = 0; i < 2 * static_cast<int64_t>(frames); ++i)
+        if (buffer[i] != 0.0f || std::signbit(buffer[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Init, AcceptedArgumentsAndBufferSizes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double sampleRate;
+        int32_t maxBlock;
+        double acceptedRate;
+        int32_t acceptedBlock;
+        int32_t delayFrames;
+        int32_t stutterCap;
+    } cases[] = {
+        {48000, 512, 48000, 512, 86976, 29376},
+        {44100, 256, 44100, 256, 79700, 26780},
+        {96000, 1024, 96000, 1024, 173888, 58688},
+        {1000, 0, 48000, 512, 86976, 29376},    // 1000 is not above 1000
+        {1000.5, -3, 1000.5, 512, 2377, 1177},  // ceil(1800.9) = 1801, ceil(600.3) = 601
+        {nan, 512, 48000, 512, 86976, 29376},
+        {-44100, 512, 48000, 512, 86976, 29376},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampleRate);
+        ASSERT_EQ(wexo_mod_init(c.sampleRate, c.maxBlock), 1);
+        EXPECT_EQ(gSampleRate, c.acceptedRate);
+        EXPECT_EQ(gMaxBlock, c.acceptedBlock);
+        EXPECT_EQ(gDelayFrames, c.delayFrames);
+        EXPECT_EQ(gStutterCap, c.stutterCap);
+        ASSERT_NE(gDelayBuf, nullptr);
+        ASSERT_NE(gStutterBuf, nullptr);
+        EXPECT_TRUE(allZero(gDelayBuf, gDelayFrames));
+        EXPECT_TRUE(allZero(gStutterBuf, gStutterCap));
+        EXPECT_EQ(gDelayWrite, 0);
+    }
+    wexo_mod_shutdown();
+}
+
+TEST(Init, ReinitAfterProcessingGivesFreshZeroedBuffers) {
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    std::vector<float> block(2 * 4096, 0.75f);
+    wexo_mod_process(block.data(), 4096);
+    ASSERT_EQ(wexo_mod_init(44100.0, 256), 1);
+    EXPECT_TRUE(allZero(gDelayBuf, gDelayFrames));
+    EXPECT_TRUE(allZero(gStutterBuf, gStutterCap));
+    EXPECT_EQ(gDelayWrite, 0);
+    wexo_mod_shutdown();
+}
+
+TEST(Init, SizesThatDoNotFitAFrameCountAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double sampleRate;
+        int32_t maxBlock;
+    } cases[] = {{inf, 512}, {1.3e9, 512}, {1e300, 512}, {48000, INT32_MAX}, {48000, INT32_MAX - 86400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampleRate);
+        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+        EXPECT_EQ(wexo_mod_init(c.sampleRate, c.maxBlock), 0);
+        EXPECT_EQ(gDelayBuf, nullptr);
+        // Released: processing leaves the block as it was.
+        float frame[2] = {0.5f, -0.5f};
+        wexo_mod_process(frame, 1);
+        EXPECT_EQ(frame[0], 0.5f);
+        EXPECT_EQ(frame[1], -0.5f);
+    }
+    wexo_mod_shutdown();
+}
+
+TEST(Init, CapacityIsComputedInDoublePrecision) {
+    EXPECT_EQ(bufferCapacity(1.8, 48000.0, 512), 86976);
+    EXPECT_EQ(bufferCapacity(0.6, 1000.5, 512), 1177);
+    // The largest count that still fits, and the first that does not.
+    EXPECT_EQ(bufferCapacity(1.0, 2147483583.0, 0), INT32_MAX);
+    EXPECT_EQ(bufferCapacity(1.0, 2147483583.0, 1), 0);
+    EXPECT_EQ(bufferCapacity(1.0, 2147483647.0, 0), 0);
+}
+
+TEST(Shutdown, ReleasesBothBuffersAndIsSafeToRepeat) {
+    wexo_mod_shutdown();  // before any init in this test: nothing to release
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    wexo_mod_set_param(0, 0.8f);
+    wexo_mod_shutdown();
+    EXPECT_EQ(gDelayBuf, nullptr);
+    EXPECT_EQ(gStutterBuf, nullptr);
+    wexo_mod_shutdown();
+    EXPECT_EQ(gDelayBuf, nullptr);
+    EXPECT_EQ(gStutterBuf, nullptr);
+    // Capacities and parameters keep their values.
+    EXPECT_EQ(gDelayFrames, 86976);
+    EXPECT_EQ(wexo_mod_get_param(0), 0.8f);
+    float frame[2] = {0.25f, 0.5f};
+    wexo_mod_process(frame, 1);
+    EXPECT_EQ(frame[0], 0.25f);
+    EXPECT_EQ(frame[1], 0.5f);
+}

@@ -1,0 +1,46 @@
+// The random source: the xorshift steps from the seed, and the values it yields.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/random.h"
+#include "quorvanelith.h"
+
+using quorv::Random;
+
+TEST(RandomSource, FirstThreeStepsFromTheSeed) {
+    Random random{quorv::kRandomSeed};
+    const struct {
+        uint32_t state;
+        uint32_t k;  // u = k * 2^-24
+    } expected[] = {{0x510c4619u, 804377u}, {0xe02e553eu, 3036478u}, {0x7bb98f3au, 12160826u}};
+    for (const auto& e : expected) {
+        const float u = random.next();
+        EXPECT_EQ(random.state, e.state);
+        EXPECT_EQ(u, std::ldexp(static_cast<float>(e.k), -24));
+    }
+}
+
+TEST(RandomSource, ValuesAreExactMultiplesOfTwoToTheMinus24) {
+    // The extremes of the 24 kept bits.
+    Random low{0};
+    EXPECT_EQ(low.next(), 0.0f);
+    EXPECT_EQ(low.state, 0u);  // zero is a fixed point, which the seed never reaches
+    Random bipolar{quorv::kRandomSeed};
+    const float b = bipolar.nextBipolar();
+    EXPECT_EQ(b, (std::ldexp(804377.0f, -24) * 2.0f) - 1.0f);
+    for (int i = 0; i < 100000; ++i) {
+        const float u = bipolar.next();
+        ASSERT_GE(u, 0.0f);
+        ASSERT_LT(u, 1.0f);
+        ASSERT_EQ(std::ldexp(u, 24), std::floor(std::ldexp(u, 24)));
+    }
+}
+
+TEST(RandomSource, InitReseeds) {
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    quorv::gRngState = 12345u;
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    EXPECT_EQ(quorv::gRngState, quorv::kRandomSeed);
+    wexo_mod_shutdown();
+}
