@@ -3,8 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/drive_tone.h"
+#include "engine/dropout.h"
 #include "engine/math_functions.h"
+#include "engine/noise_crackle.h"
 #include "engine/random.h"
+#include "engine/sample_hold.h"
 #include "engine/stutter.h"
 #include "engine/tape_delay.h"
 
@@ -86,26 +90,50 @@ void resetRunningState() {
     gRngState = kRandomSeed;
     resetTapeDelay();
     resetStutter();
+    resetDropout();
+    resetSampleHold();
+    resetNoiseCrackle();
+    resetDriveTone();
 }
 
 void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
     const float dryGain = setup.dryGain;
     const float wetGain = setup[kMix];
     const float outputGain = setup[kOutputGain];
+
+    // The running state lives in these locals for the block and goes back to
+    // the statics at its end, so the stores into the host's buffer never
+    // force it to be reloaded.
     Random random{gRngState};
+    TapeDelay tape(setup);
+    Stutter stutter(setup);
+    Dropout dropout(setup);
+    SampleHold hold(setup);
+    NoiseCrackle dirt(setup);
+    DriveTone tone(setup);
 
     for (int32_t i = 0; i < count; ++i) {
-        float* frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
-        const float dryL = frame[0];
-        const float dryR = frame[1];
-        float l = dryL;
-        float r = dryR;
+        float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
+        const Stereo dry{frame[0], frame[1]};
 
-        frame[0] = limitOutput(((dryL * dryGain) + (l * wetGain)) * outputGain);
-        frame[1] = limitOutput(((dryR * dryGain) + (r * wetGain)) * outputGain);
+        Stereo wet = tape.step(dry, random);
+        wet = stutter.step(wet, random);
+        const float dropoutGain = dropout.step(random);
+        wet = hold.step(wet, dropoutGain);
+        wet = dirt.step(wet, random);
+        wet = tone.step(wet);
+
+        frame[0] = limitOutput(((dry.l * dryGain) + (wet.l * wetGain)) * outputGain);
+        frame[1] = limitOutput(((dry.r * dryGain) + (wet.r * wetGain)) * outputGain);
     }
 
     gRngState = random.state;
+    tape.store();
+    stutter.store();
+    dropout.store();
+    hold.store();
+    dirt.store();
+    tone.store();
 }
 
 }  // namespace quorv

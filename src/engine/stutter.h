@@ -1,14 +1,133 @@
-// Stutter: records a slice of the tape signal and replays it in place of the live signal.
+// Stutter: at a fixed cadence a random check may catch a slice of the tape
+// signal, which passes live while it is recorded and is then replayed a set
+// number of times in place of the live signal.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/frame.h"
+#include "engine/random.h"
+#include "engine/stereo.h"
+
 namespace quorv {
+
+enum StutterState : int32_t { StutterIdle = 0, StutterCapture = 1, StutterRepeat = 2 };
 
 // The capture buffer, sized and allocated by init: gStutterCap frames, left then right.
 extern int32_t gStutterCap;
 extern float* gStutterBuf;
 
+extern int32_t gStutterState;
+extern int32_t gStutterCheckCounter;
+extern int32_t gStutterLenFrames;
+extern int32_t gStutterWritePos;
+extern int32_t gStutterReadPos;
+extern int32_t gStutterRepeatsLeft;
+
 void resetStutter();
+
+class Stutter {
+public:
+    static constexpr float kMsToSeconds = 0.001f;
+
+    explicit Stutter(const BlockSetup& b)
+        : buffer_(gStutterBuf),
+          interval_(b.stutterInterval),
+          amount_(b[kStutterAmount]),
+          sliceFrames_(sliceLength(b[kStutterLength], b.sr, gStutterCap)),
+          repeats_(b.stutterRepeats > 0 ? b.stutterRepeats : 1),
+          state_(gStutterState),
+          checkCounter_(gStutterCheckCounter),
+          length_(gStutterLenFrames),
+          writePos_(gStutterWritePos),
+          readPos_(gStutterReadPos),
+          repeatsLeft_(gStutterRepeatsLeft) {}
+
+    void store() const {
+        gStutterState = state_;
+        gStutterCheckCounter = checkCounter_;
+        gStutterLenFrames = length_;
+        gStutterWritePos = writePos_;
+        gStutterReadPos = readPos_;
+        gStutterRepeatsLeft = repeatsLeft_;
+    }
+
+    // Takes the tape signal; returns it, or a recorded frame during a replay.
+    // Draws only on a check frame that finds the stage idle.
+    Stereo step(Stereo in, Random& random) {
+        checkCounter_ = checkCounter_ - 1;
+        const bool checkDue = checkCounter_ <= 0;
+        if (checkDue) checkCounter_ = interval_;
+
+        if (checkDue && state_ == StutterIdle) {
+            if (random.next() < amount_) start(in);
+            return in;
+        }
+        switch (state_) {
+            case StutterCapture:
+                record(writePos_, in);
+                writePos_ = writePos_ + 1;
+                if (writePos_ >= length_) beginReplay();
+                return in;
+            case StutterRepeat: {
+                const float* const frame = buffer_ + 2 * static_cast<std::ptrdiff_t>(readPos_);
+                const Stereo out{frame[0], frame[1]};
+                readPos_ = readPos_ + 1;
+                if (readPos_ >= length_) {
+                    repeatsLeft_ = repeatsLeft_ - 1;
+                    readPos_ = 0;
+                    if (repeatsLeft_ <= 0) state_ = StutterIdle;
+                }
+                return out;
+            }
+            default:
+                return in;
+        }
+    }
+
+    // Frames in a slice of lengthMs, kept within 1 and one less than the buffer holds.
+    static int32_t sliceLength(float lengthMs, float sr, int32_t capacity) {
+        const float frames = (kMsToSeconds * lengthMs) * sr;
+        if (frames < 1.0f) return 1;
+        if (frames > static_cast<float>(capacity - 1)) return capacity - 1;
+        return static_cast<int32_t>(frames);
+    }
+
+private:
+    void record(int32_t position, Stereo frame) {
+        float* const slot = buffer_ + 2 * static_cast<std::ptrdiff_t>(position);
+        slot[0] = frame.l;
+        slot[1] = frame.r;
+    }
+
+    // The frame on which a stutter starts is the first frame of its slice.
+    void start(Stereo in) {
+        length_ = sliceFrames_;
+        record(0, in);
+        writePos_ = 1;
+        state_ = StutterCapture;
+        if (writePos_ >= length_) beginReplay();
+    }
+
+    // The replay count is the one of the block in which the replay begins.
+    void beginReplay() {
+        repeatsLeft_ = repeats_;
+        readPos_ = 0;
+        state_ = StutterRepeat;
+    }
+
+    float* const buffer_;
+    const int32_t interval_;
+    const float amount_;
+    const int32_t sliceFrames_;
+    const int32_t repeats_;
+
+    int32_t state_;
+    int32_t checkCounter_;
+    int32_t length_;
+    int32_t writePos_;
+    int32_t readPos_;
+    int32_t repeatsLeft_;
+};
 
 }  // namespace quorv

@@ -1,8 +1,17 @@
-// Tape delay line: a ring read back at a warbling, fluttering, drifting
-// distance, with a darkened ghost echo fed back into it.
+// Tape delay line: every frame is written into a stereo ring and read back at
+// a distance that never stands still (a slow warble sine, a new random
+// flutter offset each frame, a drift gliding toward a new random target four
+// times a second), and a second read at the ghost echo time passes through a
+// one-pole darkening lowpass, is fed back into the ring and mixed into the
+// tape signal.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/frame.h"
+#include "engine/math_functions.h"
+#include "engine/random.h"
+#include "engine/stereo.h"
 
 namespace quorv {
 
@@ -11,6 +20,142 @@ extern int32_t gDelayFrames;
 extern float* gDelayBuf;
 extern int32_t gDelayWrite;
 
+extern float gWarblePhase;  // cycles, in [0, 1)
+extern int32_t gDriftCounter;
+extern float gDriftTarget;  // ms
+extern float gDriftValue;   // ms
+extern float gEchoLpStateL;
+extern float gEchoLpStateR;
+
 void resetTapeDelay();
+
+class TapeDelay {
+public:
+    static constexpr float kPi = 3.1415927f;
+    static constexpr float kBaseDelayMs = 8.0f;
+    static constexpr float kFlutterMs = 2.5f;
+    static constexpr float kDriftMs = 8.0f;
+    static constexpr float kDriftGlide = 0.002f;          // share of the distance per frame
+    static constexpr float kDriftIntervalSeconds = 0.25f;
+    static constexpr float kMsToSeconds = 0.001f;
+
+    explicit TapeDelay(const BlockSetup& b)
+        : ring_(gDelayBuf),
+          frames_(gDelayFrames),
+          framesF_(static_cast<float>(gDelayFrames)),
+          sr_(b.sr),
+          maxDelay_(b.maxDelay),
+          warbleInc_(b.warbleInc),
+          warbleDepth_(b[kWarbleDepth]),
+          flutter_(b[kFlutterAmount]),
+          drift_(b[kPitchDrift]),
+          driftInterval_(truncToInt(kDriftIntervalSeconds * b.sr)),
+          echoDistance_(clampDistance(b.echoFrames, b.maxDelay)),
+          darkenCoef_(b.darkenCoef),
+          feedback_(b[kGhostEchoFeedback]),
+          echoMix_(b[kGhostEchoMix]),
+          write_(gDelayWrite),
+          warblePhase_(gWarblePhase),
+          driftCounter_(gDriftCounter),
+          driftTarget_(gDriftTarget),
+          driftValue_(gDriftValue),
+          echoL_(gEchoLpStateL),
+          echoR_(gEchoLpStateR) {}
+
+    void store() const {
+        gDelayWrite = write_;
+        gWarblePhase = warblePhase_;
+        gDriftCounter = driftCounter_;
+        gDriftTarget = driftTarget_;
+        gDriftValue = driftValue_;
+        gEchoLpStateL = echoL_;
+        gEchoLpStateR = echoR_;
+    }
+
+    // Takes the dry pair, returns the tape signal. Draws the flutter offset on
+    // every frame and a drift target when the drift counter runs out.
+    Stereo step(Stereo dry, Random& random) {
+        warblePhase_ = warblePhase_ + warbleInc_;
+        if (warblePhase_ >= 1.0f) warblePhase_ = warblePhase_ - 1.0f;
+
+        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
+        // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
+        slot[0] = dry.l;
+        slot[1] = dry.r;
+
+        const float sine = fn::sin((warblePhase_ + warblePhase_) * kPi);
+        const float jitterMs = (random.nextBipolar() * flutter_) * kFlutterMs;
+
+        driftCounter_ = driftCounter_ - 1;
+        if (driftCounter_ <= 0) {
+            driftCounter_ = driftInterval_;
+            driftTarget_ = (random.nextBipolar() * drift_) * kDriftMs;
+        }
+        driftValue_ = driftValue_ + ((driftTarget_ - driftValue_) * kDriftGlide);
+
+        const float delayMs = (((warbleDepth_ * sine) + kBaseDelayMs) + jitterMs) + driftValue_;
+        const float distance = clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
+        Stereo tape = read(distance);
+
+        const Stereo echo = read(echoDistance_);
+        echoL_ = ((echoL_ - echo.l) * darkenCoef_) + echo.l;
+        echoR_ = ((echoR_ - echo.r) * darkenCoef_) + echo.r;
+        slot[0] = (feedback_ * echoL_) + dry.l;
+        slot[1] = (feedback_ * echoR_) + dry.r;
+
+        write_ = write_ + 1;
+        if (write_ >= frames_) write_ = 0;
+
+        tape.l = tape.l + (echoL_ * echoMix_);
+        tape.r = tape.r + (echoR_ * echoMix_);
+        return tape;
+    }
+
+    // The ring interpolated at a distance in [1, maxDelay] behind the write index.
+    Stereo read(float distance) const {
+        float position = static_cast<float>(write_) - distance;
+        if (position < 0.0f) position = position + framesF_;
+        int32_t i0 = static_cast<int32_t>(position);
+        const float frac = position - static_cast<float>(i0);
+        // A wrapped position can round up to exactly the ring's length: that is frame 0.
+        if (i0 >= frames_) i0 = i0 - frames_;
+        int32_t i1 = i0 + 1;
+        if (i1 >= frames_) i1 = 0;
+        const float keep = 1.0f - frac;
+        const float* const a = ring_ + 2 * static_cast<std::ptrdiff_t>(i0);
+        const float* const b = ring_ + 2 * static_cast<std::ptrdiff_t>(i1);
+        return {(a[0] * keep) + (b[0] * frac), (a[1] * keep) + (b[1] * frac)};
+    }
+
+    static float clampDistance(float distance, float maxDelay) {
+        if (distance < 1.0f) return 1.0f;
+        if (distance > maxDelay) return maxDelay;
+        return distance;
+    }
+
+private:
+    float* const ring_;
+    const int32_t frames_;
+    const float framesF_;
+    const float sr_;
+    const float maxDelay_;
+    const float warbleInc_;
+    const float warbleDepth_;
+    const float flutter_;
+    const float drift_;
+    const int32_t driftInterval_;
+    const float echoDistance_;
+    const float darkenCoef_;
+    const float feedback_;
+    const float echoMix_;
+
+    int32_t write_;
+    float warblePhase_;
+    int32_t driftCounter_;
+    float driftTarget_;
+    float driftValue_;
+    float echoL_;
+    float echoR_;
+};
 
 }  // namespace quorv

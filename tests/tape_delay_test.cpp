@@ -1,0 +1,189 @@
+// The tape delay line on its own: the interpolated read, the modulated
+// distance, the ghost echo and its feedback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/random.h"
+#include "engine/tape_delay.h"
+#include "quorvanelith.h"
+#include "support/setup.h"
+
+using namespace quorv;
+using quorv::test::setupWith;
+
+namespace {
+
+constexpr int32_t kRing48k = 86976;
+
+class TapeDelayStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+        ASSERT_EQ(gDelayFrames, kRing48k);
+    }
+    void TearDown() override { wexo_mod_shutdown(); }
+
+    // Runs the stage over inputs, one frame at a time, and returns the tape signal.
+    std::vector<Stereo> run(const BlockSetup& setup, const std::vector<Stereo>& inputs) {
+        TapeDelay tape(setup);
+        std::vector<Stereo> out;
+        out.reserve(inputs.size());
+        for (const Stereo& in : inputs) out.push_back(tape.step(in, random));
+        tape.store();
+        return out;
+    }
+
+    Random random{kRandomSeed};
+};
+
+// A distinct value for every frame, so an exact match names the frame it came from.
+std::vector<Stereo> rampInput(int32_t frames) {
+    std::vector<Stereo> in(static_cast<std::size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) in[i] = {0.001f * static_cast<float>(i + 1), -0.5f - 1e-5f * static_cast<float>(i)};
+    return in;
+}
+
+std::vector<Stereo> impulseInput(int32_t frames) {
+    std::vector<Stereo> in(static_cast<std::size_t>(frames), Stereo{0.0f, 0.0f});
+    in[0] = {1.0f, 1.0f};
+    return in;
+}
+
+}  // namespace
+
+TEST_F(TapeDelayStage, FirstFrameAtTheDefaults) {
+    const Stereo out = run(setupWith({}), {{0.3f, -0.7f}})[0];
+    EXPECT_EQ(out.l, 0.0f);
+    EXPECT_EQ(out.r, 0.0f);
+    EXPECT_EQ(random.state, 0xe02e553eu);  // flutter and drift target: two draws
+    EXPECT_EQ(gDriftCounter, 12000);
+    EXPECT_NEAR(gDriftTarget, -0.5104189f, 5e-8f);
+    EXPECT_NEAR(gDriftValue, -0.0010208f, 5e-8f);
+    EXPECT_EQ(gDriftValue, gDriftTarget * 0.002f);
+    EXPECT_EQ(gDelayWrite, 1);
+    EXPECT_EQ(gDelayBuf[0], 0.3f);
+    EXPECT_EQ(gDelayBuf[1], -0.7f);
+}
+
+TEST_F(TapeDelayStage, FlutterDrawsEveryFrameAndDriftEveryQuarterSecond) {
+    const BlockSetup setup = setupWith({{kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
+    TapeDelay tape(setup);
+    Random expected{kRandomSeed};
+    for (int32_t frame = 0; frame < 24001; ++frame) {
+        tape.step({0.0f, 0.0f}, random);
+        expected.next();
+        if (frame % 12000 == 0) expected.next();
+        ASSERT_EQ(random.state, expected.state) << "frame " << frame;
+    }
+}
+
+TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
+    for (int32_t k = 0; k < 2 * kRing48k; ++k) gDelayBuf[k] = static_cast<float>(k);
+    struct Case {
+        int32_t write;
+        float distance;
+        int32_t frame;  // read alone, with weight 1
+    } cases[] = {
+        {5000, 2400.0f, 2600},
+        {100, 2400.0f, kRing48k - 2300},
+        {7, 1.0f, 6},
+        {0, 1.0f, kRing48k - 1},
+        // w - 384.0000305 wraps to just below the ring's length and rounds to it: frame 0.
+        {384, 384.0000305f, 0},
+        {0, 384.0000305f, kRing48k - 384},
+    };
+    for (const Case& c : cases) {
+        gDelayWrite = c.write;
+        const Stereo value = TapeDelay(setupWith({})).read(c.distance);
+        EXPECT_EQ(value.l, static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
+        EXPECT_EQ(value.r, static_cast<float>(2 * c.frame + 1));
+    }
+    // Halfway between two frames.
+    gDelayWrite = 10;
+    const Stereo half = TapeDelay(setupWith({})).read(2.5f);
+    EXPECT_EQ(half.l, (14.0f * 0.5f) + (16.0f * 0.5f));
+}
+
+TEST_F(TapeDelayStage, WithoutModulationTheFirstInputArrivesExactlyOnFrame384) {
+    const BlockSetup setup = setupWith({{kWarbleDepth, 0.0f}, {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
+    EXPECT_EQ((((0.0f + TapeDelay::kBaseDelayMs) + 0.0f) + 0.0f) * 0.001f * 48000.0f, 384.0000305f);
+    const std::vector<Stereo> in = rampInput(400);
+    const std::vector<Stereo> out = run(setup, in);
+    for (int32_t i = 0; i < 384; ++i) {
+        ASSERT_EQ(out[i].l, 0.0f) << i;
+        ASSERT_EQ(out[i].r, 0.0f) << i;
+    }
+    EXPECT_EQ(out[384].l, in[0].l);
+    EXPECT_EQ(out[384].r, in[0].r);
+}
+
+TEST_F(TapeDelayStage, AnImpulseReturnsThroughTheDarkenedEcho) {
+    const BlockSetup setup = setupWith({});
+    EXPECT_EQ(setup.echoFrames, 18240.001953125f);
+    TapeDelay tape(setup);
+    Stereo out{};
+    for (int32_t frame = 0; frame <= 18240; ++frame) {
+        out = tape.step(frame == 0 ? Stereo{1.0f, 1.0f} : Stereo{0.0f, 0.0f}, random);
+        if (frame == 18239) {
+            tape.store();
+            ASSERT_EQ(gEchoLpStateL, 0.0f);
+        }
+    }
+    tape.store();
+    EXPECT_EQ(gEchoLpStateL, 1.0f - setup.darkenCoef);
+    EXPECT_NEAR(gEchoLpStateL, 0.4836877f, 5e-8f);
+    EXPECT_EQ(out.l, gEchoLpStateL * 0.25f);
+    EXPECT_EQ(out.r, gEchoLpStateR * 0.25f);
+    EXPECT_NEAR(out.l, 0.1209219f, 5e-8f);
+}
+
+TEST_F(TapeDelayStage, EchoTime50ReadsExactly2400FramesBack) {
+    const BlockSetup setup = setupWith({{kGhostEchoTime, 50.0f},
+                                        {kGhostEchoDarken, 0.0f},
+                                        {kGhostEchoFeedback, 0.0f},
+                                        {kGhostEchoMix, 1.0f}});
+    EXPECT_EQ(setup.echoFrames, 2400.0f);
+    run(setup, impulseInput(2400));
+    EXPECT_EQ(gEchoLpStateL, 0.0f);
+    // On frame 2400 the impulse is read alone, with weight 1.
+    run(setup, {{0.0f, 0.0f}});
+    EXPECT_EQ(gEchoLpStateL, 1.0f - setup.darkenCoef);
+    EXPECT_EQ(gEchoLpStateR, 1.0f - setup.darkenCoef);
+}
+
+TEST_F(TapeDelayStage, WithoutFeedbackEveryRingFrameHoldsItsInputAlone) {
+    const BlockSetup setup = setupWith({{kGhostEchoFeedback, 0.0f}, {kGhostEchoTime, 50.0f}});
+    const std::vector<Stereo> in = rampInput(6000);
+    run(setup, in);
+    for (int32_t i = 0; i < 6000; ++i) {
+        ASSERT_EQ(gDelayBuf[2 * i], in[i].l) << i;
+        ASSERT_EQ(gDelayBuf[2 * i + 1], in[i].r) << i;
+    }
+}
+
+TEST_F(TapeDelayStage, FeedbackWritesTheDarkenedEchoBackIntoTheRing) {
+    // Mix 0: the echo is not heard directly, yet it still feeds the ring.
+    const BlockSetup setup = setupWith({{kGhostEchoTime, 50.0f}, {kGhostEchoMix, 0.0f}});
+    run(setup, impulseInput(2401));
+    const float echo = 1.0f - setup.darkenCoef;
+    EXPECT_EQ(gDelayBuf[2 * 2400], (0.35f * echo) + 0.0f);
+    EXPECT_EQ(gDelayBuf[0], 1.0f);
+}
+
+TEST_F(TapeDelayStage, DeepFastWarbleHoldsTheDistanceAtOneFrameNearTheTroughs) {
+    const BlockSetup setup = setupWith(
+        {{kWarbleDepth, 15.0f}, {kWarbleRate, 8.0f}, {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
+    const std::vector<Stereo> in = rampInput(6000);
+    const std::vector<Stereo> out = run(setup, in);
+    int32_t first = -1;
+    int32_t held = 0;
+    for (int32_t i = 1; i < 6000; ++i) {
+        const bool previousInput = out[i].l == in[i - 1].l && out[i].r == in[i - 1].r;
+        if (previousInput && first < 0) first = i;
+        held += previousInput ? 1 : 0;
+    }
+    EXPECT_EQ(first, 3535);
+    EXPECT_GT(held, 50);  // a long run, not a coincidence
+}
