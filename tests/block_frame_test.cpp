@@ -5,7 +5,10 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "engine/frame.h"
 #include "engine/random.h"
@@ -168,30 +171,54 @@ TEST_F(Module, AParameterSetBetweenBlocksActsFromTheNextBlock) {
     EXPECT_EQ(firstDifference(plain, changed), 2048);
 }
 
-TEST_F(Module, CallersFloatingPointModeNeitherChangesTheResultNorIsLost) {
-    wexo_mod_set_param(kMix, 0.3f);
-    wexo_mod_set_param(kOutputGain, 1.7f);
-    std::vector<float> input = testSignal(4096);
-    for (std::size_t i = 0; i < input.size(); i += 3) input[i] = 1e-39f;  // subnormal
-    std::vector<float> reference = input;
-    processInBlocks(reference, {4096});
+namespace {
 
-    const unsigned callerModes[] = {
-        0x1F80u | 0x8040u,  // flush-to-zero and denormals-are-zero
-        0x1F80u | 0x6000u,  // round toward zero
-        0x1F80u | 0x2000u,  // round down
+struct Scenario {
+    const char* name;
+    std::vector<std::pair<ParamId, float>> params;
+    std::vector<float> input;
+};
+
+std::vector<float> processWith(const Scenario& scenario, unsigned callerMode, unsigned* modeAfter) {
+    EXPECT_EQ(wexo_mod_init(48000.0, 512), 1);
+    for (const auto& [id, value] : scenario.params) wexo_mod_set_param(id, value);
+    std::vector<float> stream = scenario.input;
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(callerMode);
+    processInBlocks(stream, {4096});
+    *modeAfter = _mm_getcsr();
+    _mm_setcsr(saved);
+    return stream;
+}
+
+}  // namespace
+
+TEST_F(Module, CallersFloatingPointModeNeitherChangesTheResultNorIsLost) {
+    std::vector<float> subnormal = testSignal(8192);
+    for (std::size_t i = 0; i < subnormal.size(); i += 3) subnormal[i] = 1e-39f;
+    // Signal, then silence: filters, echo and envelopes decay through subnormal values.
+    std::vector<float> tail = testSignal(144000);
+    std::fill(tail.begin() + 2 * 24000, tail.end(), 0.0f);
+    const Scenario scenarios[] = {
+        {"subnormal input", {{kMix, 0.0f}, {kOutputGain, 1.7f}}, subnormal},
+        {"rounding", {{kMix, 0.3f}, {kOutputGain, 1.7f}}, subnormal},
+        {"silent tail",
+         {{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}, {kGhostEchoFeedback, 0.0f}, {kGhostEchoMix, 0.0f}},
+         tail},
     };
-    for (unsigned mode : callerModes) {
-        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-        wexo_mod_set_param(kMix, 0.3f);
-        wexo_mod_set_param(kOutputGain, 1.7f);
-        std::vector<float> block = input;
-        const unsigned saved = _mm_getcsr();
-        _mm_setcsr(mode);
-        wexo_mod_process(block.data(), 4096);
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr(saved);
-        EXPECT_EQ(after & ~0x3Fu, mode) << std::hex << mode;  // status flags aside
-        EXPECT_EQ(firstDifference(reference, block), -1) << std::hex << mode;
+    constexpr unsigned kDefaultMode = 0x1F80u;
+    const unsigned callerModes[] = {
+        kDefaultMode | 0x8040u,  // flush-to-zero and denormals-are-zero
+        kDefaultMode | 0x6000u,  // round toward zero
+        kDefaultMode | 0x2000u,  // round down
+    };
+    for (const Scenario& scenario : scenarios) {
+        unsigned after = 0;
+        const std::vector<float> reference = processWith(scenario, kDefaultMode, &after);
+        for (unsigned mode : callerModes) {
+            const std::vector<float> block = processWith(scenario, mode, &after);
+            EXPECT_EQ(after & ~0x3Fu, mode) << scenario.name << std::hex << mode;  // status flags aside
+            EXPECT_EQ(firstDifference(reference, block), -1) << scenario.name << std::hex << mode;
+        }
     }
 }

@@ -1,0 +1,160 @@
+// The whole chain end to end: the draws of a frame in their order, the
+// stutter timeline they lead to, and the guarantees hosts rely on over long
+// busy streams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "engine/random.h"
+#include "engine/stutter.h"
+#include "module/param_table.h"
+#include "quorvanelith.h"
+#include "support/streams.h"
+
+using namespace quorv;
+using quorv::test::firstDifference;
+using quorv::test::processInBlocks;
+using quorv::test::testSignal;
+
+namespace {
+
+constexpr int32_t kTenSeconds = 480000;
+
+// Every stage busy: stutters, dropouts and crackles firing, hold, crush and drive on.
+const std::vector<std::pair<ParamId, float>> kBusy = {
+    {kStutterAmount, 0.8f}, {kStutterRate, 8.0f},     {kStutterLength, 60.0f},    {kWarbleDepth, 9.0f},
+    {kFlutterAmount, 0.6f}, {kPitchDrift, 0.7f},      {kBitcrushBits, 8.5f},      {kSampleHold, 3.0f},
+    {kNoiseFloor, 0.2f},    {kCrackleDensity, 150.0f}, {kDropoutAmount, 0.5f},    {kDropoutRate, 10.0f},
+    {kDropoutLength, 40.0f}, {kDistortionDrive, 0.6f}, {kGhostEchoFeedback, 0.8f}, {kLowpassMuffle, 9000.0f},
+    {kHighpassRumble, 80.0f}, {kMix, 0.8f},
+};
+
+void initBusy(double sampleRate = 48000.0) {
+    ASSERT_EQ(wexo_mod_init(sampleRate, 512), 1);
+    for (const auto& [id, value] : kBusy) wexo_mod_set_param(id, value);
+}
+
+float draw(uint32_t& state) {
+    Random r{state};
+    const float u = r.next();
+    state = r.state;
+    return u;
+}
+
+class Chain : public ::testing::Test {
+protected:
+    void TearDown() override { wexo_mod_shutdown(); }
+};
+
+}  // namespace
+
+TEST_F(Chain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    uint32_t state = kRandomSeed;
+    draw(state);                             // flutter
+    draw(state);                             // drift target: the counter starts at 0
+    EXPECT_GE(draw(state), 0.3f);            // stutter trigger, 0.7248...: no capture
+    EXPECT_NEAR(draw(state), 0.5142f, 1e-4f);  // dropout trigger: no dropout
+    draw(state);                             // noise left
+    draw(state);                             // noise right
+    EXPECT_NEAR(draw(state), 0.1451f, 1e-4f);  // crackle test: no impulse
+    EXPECT_EQ(state, 0xba2529d0u);
+
+    float frame[2] = {0.5f, -0.5f};
+    wexo_mod_process(frame, 1);
+    EXPECT_EQ(gRngState, 0xba2529d0u);
+    EXPECT_EQ(gStutterState, StutterIdle);
+}
+
+TEST_F(Chain, DefaultStutterTimelineAt48k) {
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    const std::vector<float> input = testSignal(90000);
+    std::vector<int32_t> captureStarts;
+    int32_t firstReplayOutput = -1, idleAgain = -1;
+    int32_t previous = StutterIdle;
+    for (int32_t i = 0; i < 90000; ++i) {
+        float frame[2] = {input[2 * i], input[2 * i + 1]};
+        wexo_mod_process(frame, 1);
+        if (previous != StutterCapture && gStutterState == StutterCapture) captureStarts.push_back(i);
+        if (previous == StutterRepeat && firstReplayOutput < 0) firstReplayOutput = i;
+        if (previous == StutterRepeat && gStutterState == StutterIdle && idleAgain < 0) idleAgain = i + 1;
+        previous = gStutterState;
+    }
+    EXPECT_EQ(captureStarts, (std::vector<int32_t>{12000, 36000, 60000, 84000}));
+    EXPECT_EQ(firstReplayOutput, 17760);
+    EXPECT_EQ(idleAgain, 35040);
+}
+
+TEST_F(Chain, AnyBlockSplitGivesTheSameBits) {
+    const std::vector<float> input = testSignal(kTenSeconds);
+    initBusy();
+    std::vector<float> whole = input;
+    processInBlocks(whole, {kTenSeconds});
+
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int32_t> size(1, 5000);  // beyond maxBlock too
+    std::vector<int32_t> sizes(4000);
+    for (int32_t& s : sizes) s = size(rng);
+    initBusy();
+    std::vector<float> split = input;
+    processInBlocks(split, sizes);
+    EXPECT_EQ(firstDifference(whole, split), -1);
+}
+
+TEST_F(Chain, ReinitReproducesTheStreamFromItsStart) {
+    const std::vector<float> input = testSignal(kTenSeconds, 3);
+    initBusy();
+    std::vector<float> first = input;
+    processInBlocks(first, {512});
+    initBusy();
+    std::vector<float> second = input;
+    processInBlocks(second, {512});
+    EXPECT_EQ(firstDifference(first, second), -1);
+}
+
+TEST_F(Chain, EmptyCallsInBetweenChangeNothing) {
+    const std::vector<float> input = testSignal(kTenSeconds, 5);
+    initBusy();
+    std::vector<float> plain = input;
+    processInBlocks(plain, {700});
+
+    initBusy();
+    std::vector<float> interrupted = input;
+    float spare[2] = {1.0f, 1.0f};
+    for (int32_t done = 0; done < kTenSeconds; done += 700) {
+        wexo_mod_process(interrupted.data() + 2 * static_cast<std::size_t>(done), std::min(700, kTenSeconds - done));
+        wexo_mod_process(nullptr, 700);
+        wexo_mod_process(spare, 0);
+        wexo_mod_process(spare, -1);
+    }
+    EXPECT_EQ(firstDifference(plain, interrupted), -1);
+}
+
+TEST_F(Chain, AParameterSetBetweenBlocksActsFromTheNextBlockOn) {
+    const std::vector<float> input = testSignal(kTenSeconds, 9);
+    constexpr int32_t kSplit = 240000;
+    initBusy();
+    std::vector<float> plain = input;
+    processInBlocks(plain, {kSplit});
+
+    initBusy();
+    std::vector<float> changed = input;
+    wexo_mod_process(changed.data(), kSplit);
+    wexo_mod_set_param(kOutputGain, 0.7f);
+    wexo_mod_process(changed.data() + 2 * kSplit, kSplit);
+    EXPECT_EQ(firstDifference(plain, changed), 2 * kSplit);
+}
+
+TEST_F(Chain, BusyOutputStaysWithinTheLimitAndFinite) {
+    initBusy();
+    std::vector<float> stream = testSignal(kTenSeconds, 11);
+    for (float& x : stream) x *= 4.0f;  // far beyond full scale
+    processInBlocks(stream, {512});
+    for (float x : stream) {
+        ASSERT_TRUE(std::isfinite(x));
+        ASSERT_LE(std::fabs(x), 4.0f);
+    }
+}

@@ -1,0 +1,91 @@
+// Drive, lowpass and highpass on their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/drive_tone.h"
+#include "engine/math_functions.h"
+#include "quorvanelith.h"
+#include "support/setup.h"
+
+using namespace quorv;
+using quorv::test::setupWith;
+
+namespace {
+
+class DriveToneStage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
+    void TearDown() override { wexo_mod_shutdown(); }
+};
+
+// The drive alone: what reaches the lowpass on the first frame after init,
+// read back from its state (a = 0 would pass it, but the lowpass always filters).
+float driven(float drive, float x) {
+    BlockSetup setup = setupWith({{kDistortionDrive, drive}});
+    setup.lpCoef = 0.0f;
+    gLpStateL = 0.0f;
+    DriveTone tone(setup);
+    tone.step({x, x});
+    tone.store();
+    return gLpStateL;
+}
+
+}  // namespace
+
+TEST_F(DriveToneStage, DriveAtTheDefaultSaturatesHalfToAboutFifteenSixteenths) {
+    EXPECT_NEAR(driven(0.2f, 0.5f), 0.9375f, 5e-4f);
+    EXPECT_EQ(driven(0.2f, 1.0f), 1.0f);
+    EXPECT_EQ(driven(0.2f, -1.0f), -1.0f);
+}
+
+TEST_F(DriveToneStage, DriveUpToOneThousandthPassesBitForBit) {
+    for (float drive : {0.0f, 0.0005f, 0.001f})
+        for (float x : {0.5f, -0.123456f, 3.0f, 1e-30f}) EXPECT_EQ(driven(drive, x), x) << drive << " " << x;
+    // Just above the threshold small signals jump to about 1.32 times.
+    EXPECT_NEAR(driven(0.0011f, 0.001f) / 0.001f, 1.32f, 0.01f);
+}
+
+TEST_F(DriveToneStage, FullDriveIsTheTangentOfThirteenTimesTheInput) {
+    EXPECT_EQ(fn::tanh(13.0f), 1.0f);
+    for (float x : {0.01f, 0.05f, -0.2f, 0.9f}) EXPECT_EQ(driven(1.0f, x), fn::tanh(13.0f * x));
+}
+
+TEST_F(DriveToneStage, LowpassAndHighpassInTheirOrderOfOperations) {
+    const BlockSetup setup = setupWith({{kDistortionDrive, 0.0f}, {kLowpassMuffle, 1000.0f}, {kHighpassRumble, 200.0f}});
+    DriveTone tone(setup);
+    float lp = 0.0f, hp = 0.0f, prev = 0.0f;
+    for (int32_t i = 0; i < 500; ++i) {
+        const float x = std::sin(0.05f * static_cast<float>(i));
+        lp = ((lp - x) * setup.lpCoef) + x;
+        hp = ((hp + lp) - prev) * setup.hpCoef;
+        prev = lp;
+        ASSERT_EQ(tone.step({x, -x}).l, hp) << i;
+    }
+    tone.store();
+    EXPECT_EQ(gHpPrevInL, gLpStateL);  // both hold the last lowpass output
+    EXPECT_EQ(gHpPrevInR, gLpStateR);
+}
+
+TEST_F(DriveToneStage, AConstantInputReachesTheLowpassAndDiesInTheHighpass) {
+    const BlockSetup setup = setupWith({{kDistortionDrive, 0.0f}});
+    DriveTone tone(setup);
+    float out = 0.0f;
+    for (int32_t i = 0; i < 48000; ++i) out = tone.step({0.5f, 0.5f}).l;
+    tone.store();
+    EXPECT_EQ(gLpStateL, 0.5f);
+    EXPECT_LT(std::fabs(out), 0.5f * 1e-4f);  // rounding leaves a trace of the offset, no more
+    // Settled lowpass: the highpass now falls by b per frame.
+    const float next = tone.step({0.5f, 0.5f}).l;
+    EXPECT_EQ(next, ((out + 0.5f) - 0.5f) * setup.hpCoef);
+}
+
+TEST(ToneCoefficients, ExamplesAndTheFrequencyCeiling) {
+    EXPECT_NEAR(setupWith({}, 48000.0).lpCoef, 0.0729f, 1e-4f);
+    EXPECT_NEAR(setupWith({}, 48000.0).hpCoef, 0.99739f, 1e-5f);
+    EXPECT_NEAR(setupWith({}, 44100.0).lpCoef, 0.0579f, 1e-4f);
+    EXPECT_NEAR(setupWith({}, 32000.0).lpCoef, 0.0460f, 1e-4f);
+    // A cutoff exactly at a limit is used unchanged.
+    const float limit = 40000.0f * 0.49f;
+    EXPECT_EQ(setupWith({{kLowpassMuffle, limit}}, 40000.0).lpCoef, fn::exp((limit * -6.2831855f) / 40000.0f));
+}

@@ -1,0 +1,110 @@
+// The dropout on its own: check cadence, dropout length and the gain envelope.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/dropout.h"
+#include "engine/random.h"
+#include "quorvanelith.h"
+#include "support/setup.h"
+
+using namespace quorv;
+using quorv::test::setupWith;
+
+namespace {
+
+class DropoutStage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
+    void TearDown() override { wexo_mod_shutdown(); }
+
+    // The gains of `frames` frames run as one block, with the draws they made counted.
+    std::vector<float> run(const BlockSetup& setup, int32_t frames) {
+        Dropout dropout(setup);
+        std::vector<float> gains;
+        for (int32_t i = 0; i < frames; ++i) {
+            const uint32_t before = random.state;
+            gains.push_back(dropout.step(random));
+            if (random.state != before) drawFrames.push_back(static_cast<int32_t>(frameCount));
+            ++frameCount;
+        }
+        dropout.store();
+        return gains;
+    }
+
+    Random random{kRandomSeed};
+    std::vector<int32_t> drawFrames;
+    std::size_t frameCount = 0;
+};
+
+}  // namespace
+
+TEST(DropoutLength, FramesPerDropout) {
+    EXPECT_EQ(Dropout::dropoutLength(60.0f, 48000.0f), 2880);
+    EXPECT_EQ(Dropout::dropoutLength(60.0f, 44100.0f), 2646);
+    EXPECT_EQ(Dropout::dropoutLength(5.0f, 44100.0f), 220);  // F = 220.50002, truncated
+    EXPECT_EQ(Dropout::dropoutLength(5.0f, 100.0f), 1);      // below one frame
+    EXPECT_EQ(Dropout::dropoutLength(5000.0f, 48000.0f), 96000);  // at most two seconds
+}
+
+TEST_F(DropoutStage, GainStaysExactlyOneUntilTheFirstDropout) {
+    for (float g : run(setupWith({{kDropoutAmount, 0.0f}}), 50000)) ASSERT_EQ(g, 1.0f);
+}
+
+TEST_F(DropoutStage, AmountZeroStillDrawsAtEveryCheck) {
+    run(setupWith({{kDropoutAmount, 0.0f}}), 48001);
+    EXPECT_EQ(drawFrames, (std::vector<int32_t>{0, 16000, 32000, 48000}));
+}
+
+TEST_F(DropoutStage, AmountOneStartsADropoutAtEveryIdleCheck) {
+    // Checks every 2400 frames, dropouts of 2880 frames: every other check falls inside one.
+    const std::vector<float> gains = run(setupWith({{kDropoutAmount, 1.0f}, {kDropoutRate, 20.0f}}), 9601);
+    EXPECT_EQ(drawFrames, (std::vector<int32_t>{0, 4800, 9600}));
+    EXPECT_EQ(gains[0], 0.95f);
+    EXPECT_EQ(gains[1], (0.0f - 0.95f) * 0.05f + 0.95f);
+    EXPECT_GT(gains[2880], gains[2879]);  // target 0 up to the dropout's last frame, 1 from the next
+}
+
+TEST_F(DropoutStage, ACheckOnTheLastFrameOfADropoutDrawsNothing) {
+    BlockSetup setup = setupWith({{kDropoutAmount, 1.0f}});
+    setup.dropoutInterval = 2879;  // the second check falls on frame 2879, the dropout's last
+    run(setup, 6000);
+    EXPECT_EQ(drawFrames, (std::vector<int32_t>{0, 5758}));
+}
+
+TEST_F(DropoutStage, AOneFrameDropoutDipsTheGainOnceAndNeverBecomesActive) {
+    BlockSetup setup = setupWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}});
+    setup.sr = 300.0f;  // 1.5 frames per dropout, which the parameter ranges never reach
+    Dropout dropout(setup);
+    EXPECT_EQ(dropout.step(random), 0.95f);
+    dropout.store();
+    EXPECT_FALSE(gDropoutActive);
+    EXPECT_EQ(gDropoutFramesLeft, 0);
+    EXPECT_EQ(dropout.step(random), ((1.0f - 0.95f) * 0.05f) + 0.95f);
+}
+
+TEST_F(DropoutStage, EnvelopeFallsByFivePercentAndSettlesJustBelowOne) {
+    const std::vector<float> gains =
+        run(setupWith({{kDropoutAmount, 1.0f}, {kDropoutRate, 0.5f}, {kDropoutLength, 300.0f}}), 96000);
+    EXPECT_EQ(gains[0], 0.95f);
+    EXPECT_NEAR(gains[19], 0.358f, 1e-3f);
+    EXPECT_NEAR(gains[99], 0.0059f, 1e-4f);
+    EXPECT_GT(gains[14399], 0.0f);  // never snapped to zero
+    // Ten units in the last place below 1, where the step no longer moves it.
+    EXPECT_EQ(gains[95999], 0.99999940f);
+    EXPECT_EQ(gains[95998], gains[95999]);
+    EXPECT_EQ(((1.0f - 0.99999940f) * 0.05f) + 0.99999940f, 0.99999940f);
+}
+
+TEST_F(DropoutStage, ADropoutRunningAtTheEndOfABlockContinuesInTheNext) {
+    const BlockSetup setup = setupWith({{kDropoutAmount, 1.0f}});
+    const std::vector<float> whole = run(setup, 6000);
+    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    random = Random{kRandomSeed};
+    std::vector<float> split = run(setup, 1000);
+    for (int32_t part = 0; part < 5; ++part) {
+        const std::vector<float> more = run(setup, 1000);
+        split.insert(split.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(split, whole);
+}

@@ -1,0 +1,102 @@
+// Sample hold and bit reduction on their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/sample_hold.h"
+#include "quorvanelith.h"
+#include "support/setup.h"
+
+using namespace quorv;
+using quorv::test::setupWith;
+
+namespace {
+
+class SampleHoldStage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
+    void TearDown() override { wexo_mod_shutdown(); }
+};
+
+Stereo ramp(int32_t i) { return {0.01f * static_cast<float>(i + 1), -0.02f * static_cast<float>(i + 1)}; }
+
+}  // namespace
+
+TEST_F(SampleHoldStage, PeriodOnePassesEveryFrameScaledByItsGain) {
+    SampleHold hold(setupWith({}));
+    for (int32_t i = 0; i < 100; ++i) {
+        const float gain = 1.0f - 0.005f * static_cast<float>(i);
+        const Stereo out = hold.step(ramp(i), gain);
+        ASSERT_EQ(out.l, ramp(i).l * gain);
+        ASSERT_EQ(out.r, ramp(i).r * gain);
+    }
+}
+
+TEST_F(SampleHoldStage, CapturesFallOnEveryPthFrame) {
+    struct Case {
+        float sampleHold;
+        int32_t period;
+    } cases[] = {{1.5f, 2}, {2.5f, 3}, {2.49f, 2}, {40.0f, 40}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+        SampleHold hold(setupWith({{kSampleHold, c.sampleHold}}));
+        for (int32_t i = 0; i < 200; ++i) {
+            const int32_t captured = i - (i % c.period);
+            ASSERT_EQ(hold.step(ramp(i), 1.0f).l, ramp(captured).l) << c.sampleHold << " frame " << i;
+        }
+    }
+}
+
+TEST_F(SampleHoldStage, ThroughADropoutTheOutputStepsInHeldSamplesOfTheGain) {
+    SampleHold hold(setupWith({{kSampleHold, 40.0f}}));
+    float gain = 1.0f;
+    float captureGain = 1.0f;
+    for (int32_t i = 0; i < 480; ++i) {
+        // A dropout of 240 frames from frame 20, then the recovery.
+        gain = ((((i >= 20 && i < 260) ? 0.0f : 1.0f) - gain) * 0.05f) + gain;
+        if (i % 40 == 0) captureGain = gain;
+        const Stereo constant{0.5f, 0.5f};
+        ASSERT_EQ(hold.step(constant, gain).l, 0.5f * captureGain) << i;
+    }
+}
+
+TEST_F(SampleHoldStage, ANewPeriodActsAfterTheRunningCount) {
+    {
+        SampleHold hold(setupWith({{kSampleHold, 40.0f}}));
+        for (int32_t i = 0; i < 10; ++i) hold.step(ramp(i), 1.0f);
+        hold.store();
+    }
+    SampleHold hold(setupWith({{kSampleHold, 1.0f}}));
+    for (int32_t i = 10; i < 45; ++i) {
+        const int32_t captured = i < 40 ? 0 : i;
+        ASSERT_EQ(hold.step(ramp(i), 1.0f).l, ramp(captured).l) << i;
+    }
+}
+
+TEST_F(SampleHoldStage, OneBitRoundsToMultiplesOfOneHalf) {
+    SampleHold hold(setupWith({{kBitcrushBits, 1.0f}}));
+    struct Case {
+        float in;
+        float out;
+    } cases[] = {{0.25f, 0.5f}, {-0.25f, -0.5f}, {0.2f, 0.0f}, {0.8f, 1.0f}, {1.3f, 1.5f}, {-3.1f, -3.0f}};
+    for (const Case& c : cases) EXPECT_EQ(hold.step({c.in, -c.in}, 1.0f).l, c.out) << c.in;
+}
+
+TEST_F(SampleHoldStage, BitReductionIsOffFrom15Point9BitsUp) {
+    for (float bits : {16.0f, 15.9f}) {
+        SampleHold hold(setupWith({{kBitcrushBits, bits}}));
+        for (int32_t i = 0; i < 100; ++i) {
+            const Stereo in{std::sin(0.37f * static_cast<float>(i)) * 0.9f, 1e-7f * static_cast<float>(i)};
+            const Stereo out = hold.step(in, 1.0f);
+            ASSERT_EQ(out.l, in.l);
+            ASSERT_EQ(out.r, in.r);
+        }
+    }
+    // Just below, the grid of 2^15.8 steps applies.
+    const BlockSetup on = setupWith({{kBitcrushBits, 15.8f}});
+    SampleHold hold(on);
+    const float x = 0.123456789f;
+    EXPECT_EQ(hold.step({x, x}, 1.0f).l, std::round(x * on.crushLevels) / on.crushLevels);
+    EXPECT_NE(std::round(x * on.crushLevels) / on.crushLevels, x);
+}
