@@ -37,6 +37,11 @@ test_linux() {
   ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure
 }
 
+demo_linux() {
+  "$BUILD_DIR/quorvanelith-render" --demo "$BUILD_DIR/demo.wav"
+  echo "demo: $BUILD_DIR/demo.wav"
+}
+
 case "${1:-}" in
   deps)
     install_missing "${PACKAGES[@]}"
@@ -45,6 +50,11 @@ case "${1:-}" in
     install_missing "${PACKAGES[@]}"
     build_linux
     test_linux
+    ;;
+  demo)
+    install_missing "${PACKAGES[@]}"
+    build_linux
+    demo_linux
     ;;
   *)
     sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'

@@ -1,0 +1,603 @@
+// quorvanelith-render from the outside: files generated here, the real
+// executable run on them, and what it writes compared with the module itself
+// driven through the host helper.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "module_host.h"
+#include "support/streams.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using quorv::test::firstDifference;
+using quorv::test::testSignal;
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the signal that ended it
+    std::string stdoutText, stderrText;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int lineCount(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<float> samples;  // interleaved
+};
+
+void writeAudio(const fs::path& path, const std::vector<float>& samples, int channels, int sampleRate,
+                int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>(samples.size()) / channels;
+    EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+Audio readAudio(const fs::path& path) {
+    Audio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return audio;
+    }
+    audio.samples.resize(static_cast<std::size_t>(audio.info.frames * audio.info.channels));
+    EXPECT_EQ(sf_readf_float(file, audio.samples.data(), audio.info.frames), audio.info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// The module as the tests drive it directly: loaded once, from the built library.
+const quorv::host::ModuleFunctions& module() {
+    static const quorv::host::LoadedModule loaded(QUORVANELITH_MODULE_PATH);
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error();
+    return loaded.fn();
+}
+
+int32_t paramIndex(const std::string& name) {
+    for (int32_t i = 0; i < module().getParamCount(); ++i) {
+        ParamInfo info{};
+        module().getParamInfo(i, &info);
+        if (name == info.name) return i;
+    }
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+}
+
+// What the render tool must write: the stereo input and tailFrames of
+// silence as one stream, processed in consecutive blocks of blockFrames.
+std::vector<float> processDirectly(std::vector<float> stereo, int64_t tailFrames, int sampleRate,
+                                   int32_t blockFrames,
+                                   const std::vector<std::pair<std::string, float>>& params) {
+    const auto& fn = module();
+    stereo.resize(stereo.size() + 2 * static_cast<std::size_t>(tailFrames), 0.0f);
+    EXPECT_EQ(fn.init(sampleRate, blockFrames), 1);
+    for (const auto& [name, value] : params) fn.setParam(paramIndex(name), value);
+    const auto frames = static_cast<int64_t>(stereo.size() / 2);
+    for (int64_t done = 0; done < frames; done += blockFrames)
+        fn.process(stereo.data() + 2 * done,
+                   static_cast<int32_t>(std::min<int64_t>(blockFrames, frames - done)));
+    fn.shutdown();
+    return stereo;
+}
+
+std::vector<float> monoFrom(const std::vector<float>& stereo) {
+    std::vector<float> mono(stereo.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = stereo[2 * i];
+    return mono;
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        root_ = fs::temp_directory_path() / ("quorvanelith-render-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(root_);
+        dir_ = root_ / "files";
+        fs::create_directories(dir_);
+        fs::create_directories(root_ / "logs");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // Runs the tool with args, its stdout and stderr captured in files
+    // outside the directory under test.
+    RunResult run(const std::vector<std::string>& args, pid_t* started = nullptr) const {
+        const std::string outLog = (root_ / "logs" / "stdout").string();
+        const std::string errLog = (root_ / "logs" / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outLog.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errLog.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{QUORVANELITH_RENDER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        RunResult result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return result;
+        }
+        if (started != nullptr) {
+            *started = pid;
+            return result;
+        }
+        return finish(pid);
+    }
+
+    RunResult finish(pid_t pid) const {
+        RunResult result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        result.stdoutText = slurp(root_ / "logs" / "stdout");
+        result.stderrText = slurp(root_ / "logs" / "stderr");
+        return result;
+    }
+
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // A stereo float WAV of the test signal; returns the samples written.
+    std::vector<float> stereoInput(const std::string& name, int32_t frames, int sampleRate = 48000) {
+        std::vector<float> samples = testSignal(frames);
+        writeAudio(path(name), samples, 2, sampleRate);
+        return samples;
+    }
+
+    fs::path root_, dir_;
+};
+
+// The output must be the module's own output, bit for bit, tail included,
+// however the stream is cut into blocks and whatever the parameters.
+struct ExactCase {
+    const char* label;
+    int32_t frames;
+    int sampleRate;
+    int32_t blockFrames;  // 0: leave --block out, the default is 512
+    const char* tail;     // nullptr: leave --tail out, the default is 2 s
+    double tailSeconds;
+    std::vector<std::pair<std::string, float>> params;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.label; }
+
+class RenderExactness : public RenderTool, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(RenderExactness, OutputIsTheModuleRunDirectly) {
+    const ExactCase& c = GetParam();
+    const std::vector<float> input = stereoInput("in.wav", c.frames, c.sampleRate);
+    std::vector<std::string> args{path("in.wav").string(), path("out.wav").string()};
+    if (c.blockFrames > 0) args.insert(args.end(), {"--block", std::to_string(c.blockFrames)});
+    if (c.tail != nullptr) args.insert(args.end(), {"--tail", c.tail});
+    for (const auto& [name, value] : c.params)
+        args.insert(args.end(), {"--set", name + "=" + std::to_string(value)});
+
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(lineCount(result.stderrText), 1) << result.stderrText;
+    EXPECT_NE(result.stderrText.find(path("out.wav").string()), std::string::npos) << result.stderrText;
+
+    const Audio out = readAudio(path("out.wav"));
+    EXPECT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.info.samplerate, c.sampleRate);
+    EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto tailFrames = static_cast<int64_t>(std::llround(c.tailSeconds * c.sampleRate));
+    const std::vector<float> expected =
+        processDirectly(input, tailFrames, c.sampleRate, c.blockFrames > 0 ? c.blockFrames : 512, c.params);
+    EXPECT_EQ(out.samples.size(), expected.size());
+    EXPECT_EQ(firstDifference(out.samples, expected), -1);
+    EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlocksAndTails, RenderExactness,
+    ::testing::Values(
+        // the default block and tail
+        ExactCase{"Defaults", 5000, 48000, 0, nullptr, 2.0, {}},
+        // input and tail end inside blocks that do not divide them
+        ExactCase{"OddBlock", 4321, 44100, 100, "0.05", 0.05, {{"Stutter Amount", 0.9f}, {"Mix", 0.5f}}},
+        ExactCase{"SingleFrames", 300, 22050, 1, "0.01", 0.01, {{"Output Gain", 0.7f}}},
+        ExactCase{"NoTail", 2048, 96000, 512, "0", 0.0, {{"Ghost Echo Mix", 1.0f}, {"Mix", 0.8f}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RenderTool, MonoInputFeedsBothChannels) {
+    const std::vector<float> stereo = testSignal(3000);
+    const std::vector<float> mono = monoFrom(stereo);
+    writeAudio(path("mono.wav"), mono, 1, 48000);
+    std::vector<float> doubled(2 * mono.size());
+    for (std::size_t i = 0; i < mono.size(); ++i) doubled[2 * i] = doubled[2 * i + 1] = mono[i];
+
+    ASSERT_EQ(run({path("mono.wav").string(), path("out.wav").string(), "--tail", "0.1"}).status, 0);
+    const Audio out = readAudio(path("out.wav"));
+    EXPECT_EQ(out.info.channels, 2);
+    EXPECT_EQ(firstDifference(out.samples, processDirectly(doubled, 4800, 48000, 512, {})), -1);
+
+    // Dry only, the two channels are the mono input itself.
+    ASSERT_EQ(
+        run({path("mono.wav").string(), path("dry.wav").string(), "--tail", "0", "--set", "Mix=0"}).status,
+        0);
+    EXPECT_EQ(firstDifference(readAudio(path("dry.wav")).samples, doubled), -1);
+}
+
+// With Mix 0 the output is dry times Output Gain, exactly, whatever the
+// effect chain does: a check of which value each parameter received.
+struct GainCase {
+    const char* label;
+    std::vector<std::string> args;  // after IN OUT; {preset} stands for the preset file
+    float gain;
+};
+
+void PrintTo(const GainCase& c, std::ostream* os) { *os << c.label; }
+
+class DryGain : public RenderTool, public ::testing::WithParamInterface<GainCase> {};
+
+TEST_P(DryGain, PresetAndSetGiveTheExpectedValues) {
+    const std::vector<float> input = stereoInput("in.wav", 2000);
+    std::ofstream(path("preset.txt")) << "# dry, doubled\n"
+                                         "  mix = 0   # no effect\n"
+                                         "\n"
+                                         "OUTPUT GAIN=2\r\n";
+    std::vector<std::string> args{path("in.wav").string(), path("out.wav").string(), "--tail", "0.01"};
+    for (const std::string& arg : GetParam().args)
+        args.push_back(arg == "{preset}" ? path("preset.txt").string() : arg);
+
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const Audio out = readAudio(path("out.wav"));
+    ASSERT_EQ(out.samples.size(), input.size() + 2 * 480);
+    std::vector<float> expected(out.samples.size(), 0.0f);
+    for (std::size_t i = 0; i < input.size(); ++i) expected[i] = input[i] * GetParam().gain;
+    EXPECT_EQ(firstDifference(out.samples, expected), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Precedence, DryGain,
+    ::testing::Values(
+        GainCase{"MixZeroIsTheInput", {"--set", "Mix=0"}, 1.0f},
+        GainCase{"GainAloneScales", {"--set", "mix=0", "--set", "Output Gain=0.5"}, 0.5f},
+        GainCase{"PresetAlone", {"--preset", "{preset}"}, 2.0f},
+        GainCase{"SetWinsOverPreset", {"--preset", "{preset}", "--set", "output gain = 0.5"}, 0.5f},
+        GainCase{"SetWinsWhereverItStands", {"--set", "Output Gain=0.5", "--preset", "{preset}"}, 0.5f},
+        GainCase{"LastSetWins",
+                 {"--preset", "{preset}", "--set", "Output Gain=0", "--set", "Output Gain=1"},
+                 1.0f}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RenderTool, ValuesOutsideTheRangeWarnWithTheStoredValue) {
+    stereoInput("in.wav", 1000);
+    const RunResult result =
+        run({path("in.wav").string(), path("out.wav").string(), "--set", "Stutter Amount=1.5", "--set",
+             "Ghost Echo Feedback=1", "--set", "Lowpass Muffle=100", "--set", "Mix=0.5"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::string& err = result.stderrText;
+    EXPECT_NE(err.find("Stutter Amount = 1.5 is outside its range 0 to 1; the module stored 1\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Ghost Echo Feedback = 1 is outside its range 0 to 0.95; the module stored 0.95\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Lowpass Muffle = 100 is outside its range 200 to 20000; the module stored 200\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Mix"), std::string::npos) << "a value in range needs no warning\n" << err;
+    EXPECT_EQ(lineCount(err), 4) << err;
+}
+
+// Each failure: its status, its one message, nothing written, an existing
+// output untouched.
+struct FailureCase {
+    const char* label;
+    std::vector<std::string> args;  // {in} {out} {dir} stand for paths in the test directory
+    int status;
+    std::vector<std::string> message;  // all of these appear in stderr
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+
+class RenderFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void SetUp() override {
+        RenderTool::SetUp();
+        stereoInput("in.wav", 500);
+        writeAudio(path("three.wav"), std::vector<float>(3 * 100, 0.25f), 3, 48000);
+        std::ofstream(path("text.wav")) << "not audio at all\n";
+        std::ofstream(path("bad-preset.txt")) << "Mix = 0\nOutput Gain 2\n";
+        std::ofstream(path("unknown-preset.txt")) << "Wobble = 1\n";
+        fs::create_hard_link(path("in.wav"), path("linked.wav"));
+    }
+
+    std::vector<std::string> arguments() const {
+        std::vector<std::string> args;
+        for (std::string arg : GetParam().args) {
+            for (const auto& [token, value] :
+                 {std::pair<std::string, std::string>{"{in}", path("in.wav").string()},
+                  {"{out}", path("out.wav").string()},
+                  {"{dir}", dir_.string()}}) {
+                const std::size_t at = arg.find(token);
+                if (at != std::string::npos) arg.replace(at, token.size(), value);
+            }
+            args.push_back(arg);
+        }
+        return args;
+    }
+
+    void expectFailure(const RunResult& result) const {
+        EXPECT_EQ(result.status, GetParam().status) << result.stderrText;
+        EXPECT_EQ(lineCount(result.stderrText), 1) << result.stderrText;
+        EXPECT_EQ(result.stderrText.rfind("quorvanelith-render: ", 0), 0u) << result.stderrText;
+        for (const std::string& part : GetParam().message)
+            EXPECT_NE(result.stderrText.find(part), std::string::npos) << "missing \"" << part << "\" in\n"
+                                                                       << result.stderrText;
+    }
+};
+
+TEST_P(RenderFailure, ReportsAndWritesNothing) {
+    const std::set<std::string> before = files();
+    const std::string inputBytes = slurp(path("in.wav"));
+    expectFailure(run(arguments()));
+    EXPECT_EQ(files(), before);
+
+    std::ofstream(path("out.wav")) << "an earlier render";
+    expectFailure(run(arguments()));
+    EXPECT_EQ(slurp(path("out.wav")), "an earlier render");
+    std::set<std::string> withOutput = before;
+    withOutput.insert("out.wav");
+    EXPECT_EQ(files(), withOutput);
+    EXPECT_EQ(slurp(path("in.wav")), inputBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderFailure,
+    ::testing::Values(
+        FailureCase{"MissingInput", {"{dir}/missing.wav", "{out}"}, 1, {"missing.wav", "does not exist"}},
+        FailureCase{"NotAudio", {"{dir}/text.wav", "{out}"}, 1, {"text.wav", "cannot read", "as audio"}},
+        FailureCase{"ThreeChannels", {"{dir}/three.wav", "{out}"}, 1, {"3 channels", "mono and stereo"}},
+        FailureCase{"InputIsADirectory", {"{dir}", "{out}"}, 1, {"is a directory"}},
+        FailureCase{"UnknownName",
+                    {"{in}", "{out}", "--set", "Wobble=1"},
+                    2,
+                    {"unknown parameter \"Wobble\"", "Stutter Amount", "Output Gain"}},
+        FailureCase{"UnknownNameInPreset",
+                    {"{in}", "{out}", "--preset", "{dir}/unknown-preset.txt"},
+                    2,
+                    {"unknown-preset.txt line 1", "unknown parameter \"Wobble\"", "Ghost Echo Darken"}},
+        FailureCase{"ValueNaN", {"{in}", "{out}", "--set", "Mix=nan"}, 2, {"Mix", "finite number", "nan"}},
+        FailureCase{"ValueInfinite", {"{in}", "{out}", "--set", "Mix=-inf"}, 2, {"finite number", "-inf"}},
+        FailureCase{"ValueNotANumber", {"{in}", "{out}", "--set", "Mix=0.5x"}, 2, {"finite number", "0.5x"}},
+        FailureCase{"ValueMissing", {"{in}", "{out}", "--set", "Mix="}, 2, {"finite number"}},
+        FailureCase{"NoEquals", {"{in}", "{out}", "--set", "Mix"}, 2, {"Name = value"}},
+        FailureCase{"BadPresetLine",
+                    {"{in}", "{out}", "--preset", "{dir}/bad-preset.txt"},
+                    2,
+                    {"bad-preset.txt line 2", "Name = value"}},
+        FailureCase{
+            "MissingPreset", {"{in}", "{out}", "--preset", "{dir}/none.txt"}, 1, {"cannot read preset"}},
+        FailureCase{"InputIsOutput", {"{in}", "{in}"}, 2, {"same file"}},
+        FailureCase{"InputIsOutputSpelledOtherwise", {"{in}", "{dir}/../files/./in.wav"}, 2, {"same file"}},
+        FailureCase{"InputIsOutputByHardLink", {"{in}", "{dir}/linked.wav"}, 2, {"same file"}},
+        FailureCase{
+            "UnknownOption", {"{in}", "{out}", "--frobnicate"}, 2, {"unknown option --frobnicate", "--help"}},
+        FailureCase{"MissingOutput", {"{in}"}, 2, {"missing input or output"}},
+        FailureCase{"OptionWithoutValue", {"{in}", "{out}", "--block"}, 2, {"--block needs a value"}},
+        FailureCase{"BlockZero", {"{in}", "{out}", "--block", "0"}, 2, {"--block"}},
+        FailureCase{"TailNegative", {"{in}", "{out}", "--tail", "-1"}, 2, {"--tail"}},
+        FailureCase{"UnknownFormat", {"{in}", "{out}", "--format", "pcm8"}, 2, {"--format", "pcm8"}},
+        FailureCase{"UnknownExtension", {"{in}", "{dir}/out.xyz"}, 2, {"out.xyz", "extension", ".flac"}},
+        FailureCase{"NoExtension", {"{in}", "{dir}/out"}, 2, {"extension"}},
+        FailureCase{"FloatInFlac",
+                    {"{in}", "{dir}/out.flac", "--format", "float"},
+                    2,
+                    {"cannot hold", "pcm16 or pcm24"}},
+        FailureCase{"PcmInOgg",
+                    {"{in}", "{dir}/out.ogg", "--format", "pcm16"},
+                    2,
+                    {"cannot hold", "leave out --format"}},
+        FailureCase{"OutputDirectoryMissing", {"{in}", "{dir}/no/such/dir/out.wav"}, 1, {"cannot create"}},
+        FailureCase{"ModuleMissing",
+                    {"{in}", "{out}", "--module", "{dir}/libnone.so"},
+                    1,
+                    {"cannot load", "--module"}},
+        FailureCase{
+            "ModuleNotALibrary", {"{in}", "{out}", "--module", "{dir}/text.wav"}, 1, {"cannot load"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// An interrupted render removes its unfinished file and leaves the earlier
+// output alone. The input is a pipe fed by the test and held open, so the
+// tool is surely mid-render when the signal comes.
+class Interrupt : public RenderTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Interrupt, RemovesTheUnfinishedFile) {
+    writeAudio(root_ / "long.wav", testSignal(48000 * 20), 2, 48000);
+    const std::string wav = slurp(root_ / "long.wav");
+    ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+    std::ofstream(path("out.wav")) << "an earlier render";
+
+    pid_t pid = 0;
+    run({path("pipe.wav").string(), path("out.wav").string()}, &pid);
+    int pipe = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((pipe = open(path("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(pipe, 0) << "the tool never opened its input";
+    fcntl(pipe, F_SETFL, 0);
+    // A quarter of the file: the header promises more, so the tool waits for it.
+    const std::size_t part = wav.size() / 4;
+    ASSERT_EQ(write(pipe, wav.data(), part), static_cast<ssize_t>(part));
+
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : files()) started = started || name.rfind(".out.wav.", 0) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(started) << "no unfinished output appeared";
+    kill(pid, GetParam());
+    const RunResult result = finish(pid);
+    close(pipe);
+
+    EXPECT_EQ(result.signal, GetParam()) << result.stderrText;
+    EXPECT_EQ(files(), (std::set<std::string>{"out.wav", "pipe.wav"}));
+    EXPECT_EQ(slurp(path("out.wav")), "an earlier render");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+
+struct FormatCase {
+    const char* label;
+    const char* output;
+    std::vector<std::string> args;
+    int format;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
+
+class OutputFormat : public RenderTool, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OutputFormat, ContainerFromTheExtension) {
+    const std::vector<float> input = stereoInput("in.wav", 4000, 44100);
+    std::vector<std::string> args{
+        path("in.wav").string(), path(GetParam().output).string(), "--tail", "0", "--set", "Mix=0"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const Audio out = readAudio(path(GetParam().output));
+    EXPECT_EQ(out.info.format, GetParam().format);
+    EXPECT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.info.samplerate, 44100);
+    if ((GetParam().format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
+        return;  // lossy: the format is the check
+    ASSERT_EQ(out.samples.size(), input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) ASSERT_NEAR(out.samples[i], input[i], 1.0 / 32768) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, OutputFormat,
+    ::testing::Values(
+        FormatCase{"WavFloat", "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        FormatCase{"WavPcm16", "out.WAV", {"--format", "pcm16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"AifPcm24", "out.aif", {"--format", "pcm24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        FormatCase{"AiffFloat", "out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        FormatCase{"FlacTakesPcm24", "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        FormatCase{"FlacPcm16", "out.flac", {"--format=pcm16"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        FormatCase{"OggVorbis", "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RenderTool, PcmOutputClipsAtFullScaleWithAWarning) {
+    const std::vector<float> input = stereoInput("in.wav", 2000);  // peaks near 0.9
+    const RunResult result = run({path("in.wav").string(), path("out.wav").string(), "--tail", "0",
+                                  "--format", "pcm16", "--set", "Mix=0", "--set", "Output Gain=2"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("beyond full scale"), std::string::npos) << result.stderrText;
+    const Audio out = readAudio(path("out.wav"));
+    ASSERT_EQ(out.samples.size(), input.size());
+    int clipped = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const float doubled = 2.0f * input[i];
+        if (std::fabs(doubled) <= 1.0f) continue;
+        ++clipped;
+        // Held at full scale with its sign, never wrapped around.
+        ASSERT_GT(out.samples[i] * std::copysign(1.0f, doubled), 0.999f) << i;
+    }
+    EXPECT_GT(clipped, 100);
+}
+
+TEST_F(RenderTool, ListShowsTheModulesOwnParameters) {
+    const RunResult result = run({"--list"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(lineCount(result.stdoutText), 26) << result.stdoutText;  // a heading, then one line each
+    ASSERT_EQ(module().getParamCount(), 25);
+    for (int32_t i = 0; i < 25; ++i) {
+        ParamInfo info{};
+        module().getParamInfo(i, &info);
+        EXPECT_NE(result.stdoutText.find(info.name), std::string::npos) << info.name;
+    }
+    EXPECT_NE(result.stdoutText.find("   19  Ghost Echo Feedback"), std::string::npos) << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("0.95"), std::string::npos) << result.stdoutText;
+}
+
+TEST_F(RenderTool, VersionShowsTheModuleInfo) {
+    const RunResult result = run({"--version"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("Quorvanelith 1.0 by Drelt"), std::string::npos) << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find(QUORVANELITH_MODULE_PATH), std::string::npos) << result.stdoutText;
+}
+
+TEST_F(RenderTool, HelpDocumentsTheExitStatuses) {
+    const RunResult result = run({"--help"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.stdoutText.find("Exit status"), std::string::npos) << result.stdoutText;
+}
+
+TEST_F(RenderTool, DemoIsEightSecondsAtFortyEightKilohertzPlusTheTail) {
+    const RunResult result = run({"--demo", path("demo.wav").string()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const Audio demo = readAudio(path("demo.wav"));
+    EXPECT_EQ(demo.info.channels, 2);
+    EXPECT_EQ(demo.info.samplerate, 48000);
+    EXPECT_EQ(demo.info.frames, (8 + 2) * 48000);
+
+    // Dry, it is the phrase itself: loud enough, within full scale, and
+    // sounding in every second of it.
+    ASSERT_EQ(run({"--demo", path("dry.flac").string(), "--tail", "0", "--set", "Mix=0"}).status, 0);
+    const Audio dry = readAudio(path("dry.flac"));
+    ASSERT_EQ(dry.info.frames, 8 * 48000);
+    for (int second = 0; second < 8; ++second) {
+        float peak = 0.0f;
+        for (std::size_t i = 2 * 48000 * static_cast<std::size_t>(second); i < 2 * 48000 * (second + 1u); ++i)
+            peak = std::max(peak, std::fabs(dry.samples[i]));
+        EXPECT_GT(peak, 0.05f) << "second " << second;
+        EXPECT_LE(peak, 0.71f) << "second " << second;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "args.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "render_error.h"
+
+namespace quorv::render {
+
+namespace {
+
+int32_t parseBlock(const std::string& text) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 1 || value > kMaxBlockFrames)
+        throw usageError("--block wants a whole number of frames from 1 to " +
+                         std::to_string(kMaxBlockFrames) + ", not '" + text + "'");
+    return value;
+}
+
+double parseTail(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxTailSeconds)
+        throw usageError("--tail wants seconds from 0 to " +
+                         std::to_string(static_cast<int>(kMaxTailSeconds)) + ", not '" + text + "'");
+    return value;
+}
+
+SampleFormat parseFormat(const std::string& text) {
+    if (text == "float") return SampleFormat::Float;
+    if (text == "pcm16") return SampleFormat::Pcm16;
+    if (text == "pcm24") return SampleFormat::Pcm24;
+    throw usageError("--format wants float, pcm16 or pcm24, not '" + text + "'");
+}
+
+}  // namespace
+
+Options parseArguments(int argc, const char* const* argv) {
+    Options options;
+    std::vector<std::string> files;
+    bool demo = false, list = false, version = false, help = false, optionsEnded = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // Both "--name value" and "--name=value".
+        const std::size_t equals = arg.find('=');
+        const std::string name(arg.substr(0, equals));
+        std::optional<std::string> inlineValue;
+        if (equals != std::string_view::npos) inlineValue = std::string(arg.substr(equals + 1));
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= argc) throw usageError(name + " needs a value");
+            return argv[++i];
+        };
+        auto flag = [&](bool& target) {
+            if (inlineValue) throw usageError(name + " takes no value");
+            target = true;
+        };
+
+        if (name == "--set") {
+            options.assignments.push_back(value());
+        } else if (name == "--preset") {
+            if (!options.presetPath.empty()) throw usageError("--preset given twice");
+            options.presetPath = value();
+            if (options.presetPath.empty()) throw usageError("--preset needs a file name");
+        } else if (name == "--block") {
+            options.blockFrames = parseBlock(value());
+        } else if (name == "--tail") {
+            options.tailSeconds = parseTail(value());
+        } else if (name == "--format") {
+            options.format = parseFormat(value());
+        } else if (name == "--module") {
+            options.modulePath = value();
+            if (options.modulePath.empty()) throw usageError("--module needs a path");
+        } else if (name == "--demo") {
+            flag(demo);
+        } else if (name == "--list") {
+            flag(list);
+        } else if (name == "--version") {
+            flag(version);
+        } else if (name == "--help" || name == "-h") {
+            flag(help);
+        } else {
+            throw usageError("unknown option " + name);
+        }
+    }
+
+    if (help) {
+        options.mode = Mode::Help;
+        return options;
+    }
+    if (demo + list + version > 1) throw usageError("--demo, --list and --version exclude one another");
+    if (list || version) {
+        if (!files.empty()) throw usageError(std::string(list ? "--list" : "--version") + " takes no files");
+        options.mode = list ? Mode::List : Mode::Version;
+        return options;
+    }
+    if (demo) {
+        if (files.size() != 1) throw usageError("--demo takes one file: the output");
+        options.mode = Mode::Demo;
+        options.output = files[0];
+        return options;
+    }
+    if (files.size() != 2)
+        throw usageError(files.size() < 2 ? "missing input or output file" : "too many files");
+    options.input = files[0];
+    options.output = files[1];
+    return options;
+}
+
+const char* usageText() {
+    return R"(usage: quorvanelith-render IN OUT [options]
+       quorvanelith-render --demo OUT [options]
+       quorvanelith-render --list | --version | --help
+
+Runs the audio file IN through the Quorvanelith module and writes OUT.
+
+  --set "Name=value"  set a parameter by its name (any case); may be repeated,
+                      and wins over the preset
+  --preset FILE       one "Name = value" per line; '#' starts a comment
+  --block N           frames per processing call, 1 to 65536 (default 512)
+  --tail SECONDS      silence appended so echo and feedback ring out (default 2)
+  --format F          float, pcm16 or pcm24 (default float where the container
+                      holds it; otherwise 24-bit PCM, or the container's codec)
+  --module PATH       the module library (default: the one of this build)
+  --demo              render a built-in 8-second phrase at 48000 Hz instead of IN
+  --list              print the module's parameters: index, name, range, default
+  --version           print the module's description of itself
+
+IN may be anything libsndfile reads (WAV, FLAC, AIFF, Ogg...), mono or stereo;
+mono feeds both channels. OUT is stereo at IN's sample rate, in the container
+its extension names (.wav .flac .aiff .ogg ...). It is written beside OUT under
+a temporary name and takes OUT's name only when complete.
+
+Exit status: 0 success; 1 the work failed (input unreadable or not mono/stereo,
+preset unreadable, module not loadable, output not writable); 2 invalid command
+line or preset (unknown option or parameter, bad value, unknown extension, a
+format the container cannot hold, IN and OUT the same file). Interrupted by
+SIGINT, SIGTERM or SIGHUP, it removes its temporary file and ends by that signal.
+)";
+}
+
+}  // namespace quorv::render

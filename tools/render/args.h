@@ -1,0 +1,35 @@
+// The render tool's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorv::render {
+
+enum class Mode { Render, Demo, List, Version, Help };
+
+enum class SampleFormat { Float, Pcm16, Pcm24 };
+
+struct Options {
+    Mode mode = Mode::Render;
+    std::string input;  // empty for the demo
+    std::string output;
+    std::vector<std::string> assignments;  // "Name=value", in command-line order
+    std::string presetPath;
+    int32_t blockFrames = 512;
+    double tailSeconds = 2.0;
+    std::optional<SampleFormat> format;  // none: the container's best
+    std::string modulePath;              // empty: the library of the build
+};
+
+constexpr int32_t kMaxBlockFrames = 65536;
+constexpr double kMaxTailSeconds = 600.0;
+
+// Throws a usage RenderError for anything it cannot accept.
+Options parseArguments(int argc, const char* const* argv);
+
+const char* usageText();
+
+}  // namespace quorv::render

@@ -1,0 +1,224 @@
+// quorvanelith-render: runs an audio file through the module, the way a host
+// does, and writes what comes out.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "args.h"
+#include "audio_io.h"
+#include "demo.h"
+#include "module_host.h"
+#include "params.h"
+#include "render_error.h"
+
+namespace fs = std::filesystem;
+
+namespace quorv::render {
+
+namespace {
+
+constexpr const char* kProgram = "quorvanelith-render";
+constexpr double kProgressAfterSeconds = 5.0;  // shorter inputs finish before a progress line helps
+constexpr double kProgressInterval = 0.2;      // seconds of wall time between updates
+constexpr double kLowestModuleRate = 1000.0;   // the module takes rates up to this as 48000
+
+void warn(const std::string& message) { std::cerr << kProgram << ": warning: " << message << '\n'; }
+
+// The library beside the executable, as in the build directory, or else the
+// one this executable was built with.
+std::string defaultModulePath() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    const fs::path beside = executable.parent_path() / host::moduleFileName();
+    if (!error && fs::exists(beside, error)) return beside.string();
+#ifdef QUORVANELITH_MODULE_PATH
+    return QUORVANELITH_MODULE_PATH;
+#else
+    return beside.string();
+#endif
+}
+
+std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+void printVersion(const host::ModuleFunctions& fn, const std::string& modulePath) {
+    ModuleInfo info{};
+    fn.getInfo(&info);
+    std::cout << text(info.name, sizeof info.name) << ' ' << text(info.version, sizeof info.version) << " by "
+              << text(info.author, sizeof info.author) << " (host tag " << info.hostTag << ")\n"
+              << "module: " << modulePath << '\n';
+}
+
+// Shuts the module down however the render ends.
+class InitialisedModule {
+public:
+    InitialisedModule(const host::ModuleFunctions& fn, int sampleRate, int32_t blockFrames) : fn_(fn) {
+        if (fn_.init(sampleRate, blockFrames) != 1) {
+            fn_.shutdown();
+            throw runtimeError("the module could not allocate its buffers");
+        }
+    }
+    ~InitialisedModule() { fn_.shutdown(); }
+    InitialisedModule(const InitialisedModule&) = delete;
+    InitialisedModule& operator=(const InitialisedModule&) = delete;
+
+private:
+    const host::ModuleFunctions& fn_;
+};
+
+class Progress {
+public:
+    Progress(bool shown, int64_t totalFrames, int sampleRate)
+        : shown_(shown), totalFrames_(totalFrames), sampleRate_(sampleRate) {}
+    ~Progress() { clear(); }
+
+    // Wipes the line, so that what follows on stderr starts clean.
+    void clear() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+    void update(int64_t doneFrames) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && std::chrono::duration<double>(now - last_).count() < kProgressInterval) return;
+        last_ = now;
+        drawn_ = true;
+        const double total = std::max<double>(1.0, static_cast<double>(totalFrames_));
+        std::fprintf(stderr, "\rrendering %3.0f%%  %.1f of %.1f s",
+                     100.0 * static_cast<double>(doneFrames) / total,
+                     static_cast<double>(doneFrames) / sampleRate_, total / sampleRate_);
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown_;
+    int64_t totalFrames_;
+    int sampleRate_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+int render(const Options& options, const host::ModuleFunctions& fn, const ParamTable& table) {
+    // Everything the command line asks for is checked before a file is opened.
+    std::vector<Assignment> assignments;
+    if (!options.presetPath.empty()) assignments = readPreset(options.presetPath, table);
+    for (const std::string& text : options.assignments)
+        assignments.push_back(table.parse(text, "--set \"" + text + "\""));
+    if (options.mode == Mode::Render) refuseSameFile(options.input, options.output);
+    const OutputFormat format = chooseOutputFormat(options.output, options.format);
+
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<FrameSource> source;
+    if (options.mode == Mode::Demo)
+        source = std::make_unique<MemorySource>(synthesizeDemo(), kDemoSampleRate);
+    else
+        source = std::make_unique<InputFile>(options.input);
+    const int sampleRate = source->sampleRate();
+    if (sampleRate <= kLowestModuleRate)
+        warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as 48000 Hz");
+
+    installInterruptCleanup();
+    // Init resets every parameter, so the values are set after it.
+    const InitialisedModule module(fn, sampleRate, options.blockFrames);
+    for (const std::string& warning : applyAssignments(fn, table, assignments)) warn(warning);
+
+    OutputFile output(options.output, format, sampleRate);
+    const auto tailFrames = static_cast<int64_t>(std::llround(options.tailSeconds * sampleRate));
+    const int64_t inputLength = source->frames();
+    Progress progress(isatty(STDERR_FILENO) != 0 && inputLength >= 0 &&
+                          static_cast<double>(inputLength) > kProgressAfterSeconds * sampleRate,
+                      inputLength + tailFrames, sampleRate);
+
+    // Input and tail are one stream cut into blocks of the same size: the last
+    // input block is topped up with the start of the tail.
+    const int64_t block = options.blockFrames;
+    std::vector<float> frames(2 * static_cast<std::size_t>(block));
+    int64_t inputFrames = 0, tailLeft = tailFrames, written = 0;
+    bool inputEnded = false;
+    float peak = 0.0f;
+    for (;;) {
+        const int64_t got = inputEnded ? 0 : source->read(frames.data(), block);
+        inputEnded = inputEnded || got < block;
+        const int64_t silence = std::min(block - got, tailLeft);
+        std::fill_n(frames.data() + 2 * got, 2 * silence, 0.0f);
+        tailLeft -= silence;
+        inputFrames += got;
+        const int64_t count = got + silence;
+        if (count == 0) break;
+        fn.process(frames.data(), static_cast<int32_t>(count));
+        for (int64_t i = 0; i < 2 * count; ++i)
+            peak = std::max(peak, std::fabs(frames[static_cast<std::size_t>(i)]));
+        output.write(frames.data(), count);
+        written += count;
+        progress.update(written);
+    }
+    progress.clear();
+    output.commit();
+
+    if (format.pcm && peak > 1.0f)
+        warn("the output peaks at " + formatFloat(peak) +
+             ", beyond full scale; the PCM file holds it clipped");
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double audioSeconds = static_cast<double>(written) / sampleRate;
+    std::fprintf(
+        stderr, "%s: %lld frames, %.2f s of audio (%.2f s tail) in %.2f s, %.0fx real time -> %s (%s)\n",
+        kProgram, static_cast<long long>(written), audioSeconds,
+        static_cast<double>(written - inputFrames) / sampleRate, wallSeconds,
+        audioSeconds / std::max(wallSeconds, 1e-6), options.output.c_str(), format.description.c_str());
+    return kExitOk;
+}
+
+int run(int argc, const char* const* argv) {
+    Options options;
+    try {
+        options = parseArguments(argc, argv);
+    } catch (const RenderError& error) {
+        throw usageError(std::string(error.what()) + " (see " + kProgram + " --help)");
+    }
+    if (options.mode == Mode::Help) {
+        std::cout << usageText();
+        return kExitOk;
+    }
+
+    const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+    const host::LoadedModule loaded(modulePath);
+    if (!loaded.ok()) throw runtimeError(loaded.error() + " (choose the library with --module PATH)");
+    const host::ModuleFunctions& fn = loaded.fn();
+    const ParamTable table(fn);
+
+    switch (options.mode) {
+        case Mode::List:
+            printParameterList(std::cout, table);
+            return kExitOk;
+        case Mode::Version:
+            printVersion(fn, modulePath);
+            return kExitOk;
+        default:
+            return render(options, fn, table);
+    }
+}
+
+}  // namespace
+
+}  // namespace quorv::render
+
+int main(int argc, char** argv) {
+    using namespace quorv::render;
+    try {
+        return run(argc, argv);
+    } catch (const RenderError& error) {
+        std::cerr << "quorvanelith-render: " << error.what() << '\n';
+        return error.status();
+    } catch (const std::exception& error) {
+        std::cerr << "quorvanelith-render: " << error.what() << '\n';
+        return kExitRuntime;
+    }
+}
