@@ -1,6 +1,7 @@
 #include "engine/frame.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/drive_tone.h"
@@ -84,6 +85,24 @@ BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t
     b.dryGain = 1.0f - b[kMix];
     b.maxDelay = static_cast<float>(delayFrames - 3);
     return b;
+}
+
+const BlockSetup& blockSetupFor(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames) {
+    static BlockSetup last{};
+    static double lastRate = 0.0;
+    static int32_t lastDelayFrames = 0;
+    static bool valid = false;
+    // Compared bit for bit, so that 0.0 and -0.0 count as different values.
+    const bool same = valid && std::memcmp(&lastRate, &sampleRate, sizeof sampleRate) == 0 &&
+                      lastDelayFrames == delayFrames &&
+                      std::memcmp(last.param.data(), snapshot.data(), sizeof(ParamSnapshot)) == 0;
+    if (!same) {
+        last = deriveBlock(snapshot, sampleRate, delayFrames);
+        lastRate = sampleRate;
+        lastDelayFrames = delayFrames;
+        valid = true;
+    }
+    return last;
 }
 
 void resetRunningState() {

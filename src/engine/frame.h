@@ -30,6 +30,12 @@ struct BlockSetup {
 
 BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames);
 
+// deriveBlock, remembered: hosts mostly process block after block with
+// unchanged parameters, and small blocks would otherwise pay the set-up's
+// exponentials again and again. The result depends on nothing but the three
+// arguments, so reusing it changes no bit.
+const BlockSetup& blockSetupFor(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames);
+
 // Converts toward zero like a plain cast, but saturates instead of overflowing
 // for the out-of-contract extremes a block set-up can meet.
 int32_t truncToInt(float value);

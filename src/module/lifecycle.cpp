@@ -95,7 +95,7 @@ QUORVANELITH_API int32_t wexo_mod_init(double sampleRate, int32_t maxBlock) {
 QUORVANELITH_API void wexo_mod_process(float* frames, int32_t count) {
     if (frames == nullptr || count <= 0 || !isReady()) return;
     ScopedDefaultFpMode defaultMode;
-    const BlockSetup setup = deriveBlock(takeSnapshot(), gSampleRate, gDelayFrames);
+    const BlockSetup& setup = blockSetupFor(takeSnapshot(), gSampleRate, gDelayFrames);
     processBlock(frames, count, setup);
 }
 
