@@ -41,10 +41,12 @@ test_linux() {
 WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-build-windows}
 
 # The Windows DLL and its test suite, cross-built and run under wine, with one
-# wine server kept up for the whole run.
+# wine server kept up for the whole run. The digest test compares the DLL's
+# output with the digests that the Linux suite left in $BUILD_DIR.
 test_windows() {
   cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt"
   cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
   local prefix
   prefix="$(realpath -m "$WINDOWS_BUILD_DIR")/wineprefix"
