@@ -13,6 +13,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 install_missing() {
@@ -42,6 +43,26 @@ demo_linux() {
   echo "demo: $BUILD_DIR/demo.wav"
 }
 
+WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-build-windows}
+
+# The Windows DLL and its test suite, cross-built and run under wine, with one
+# wine server kept up for the whole run. The digest test compares the DLL's
+# output with the digests that the Linux suite left in $BUILD_DIR.
+test_windows() {
+  cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt"
+  cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
+  local prefix
+  prefix="$(realpath -m "$WINDOWS_BUILD_DIR")/wineprefix"
+  (
+    trap 'cmake/wine.sh "$prefix" stop' EXIT
+    trap 'exit 130' INT TERM
+    cmake/wine.sh "$prefix" start
+    ctest --test-dir "$WINDOWS_BUILD_DIR" -j "$JOBS" --output-on-failure
+  )
+}
+
 case "${1:-}" in
   deps)
     install_missing "${PACKAGES[@]}"
@@ -50,6 +71,7 @@ case "${1:-}" in
     install_missing "${PACKAGES[@]}"
     build_linux
     test_linux
+    test_windows
     ;;
   demo)
     install_missing "${PACKAGES[@]}"
