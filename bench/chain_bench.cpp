@@ -65,14 +65,18 @@ void processBlocks(benchmark::State& state, double sampleRate, int32_t block, Se
     reportFrames(state, static_cast<int64_t>(state.iterations()) * block, sampleRate);
 }
 
-// A loud second, then two timed seconds of either silence or noise. With
-// "Noise Floor" and "Crackle Density" at 0 the silent tail lets filters, echo
-// and envelopes decay through subnormal values.
+// A loud second and 29 quiet ones, then ten timed seconds of either silence
+// or noise. With "Noise Floor" and "Crackle Density" at 0, the silent tail is
+// where filters, echo and envelopes decay through subnormal values: the ring's
+// recirculating echo from about 28 s on, and a highpass state that comes to
+// rest on a subnormal value for good.
 void afterLoudSecond(benchmark::State& state, bool silent) {
     constexpr double kRate = 48000.0;
     constexpr int32_t kBlock = 512;
-    constexpr int32_t kTimedBlocks = 2 * 48000 / kBlock;
+    constexpr int32_t kQuietSeconds = 29;
+    constexpr int32_t kTimedBlocks = 10 * 48000 / kBlock;
     const std::vector<float> loud = noise(48000, 0.9f, 7);
+    const std::vector<float> quiet(2 * 48000, 0.0f);
     const std::vector<float> timed = silent ? std::vector<float>(2 * kBlock, 0.0f) : noise(kBlock, 0.5f, 9);
     std::vector<float> work(loud.size());
     for (auto _ : state) {
@@ -80,6 +84,10 @@ void afterLoudSecond(benchmark::State& state, bool silent) {
         initWith(kRate, {{quorv::kNoiseFloor, 0.0f}, {quorv::kCrackleDensity, 0.0f}});
         work = loud;
         module().process(work.data(), 48000);
+        for (int32_t second = 0; second < kQuietSeconds; ++second) {
+            work = quiet;
+            module().process(work.data(), 48000);
+        }
         state.ResumeTiming();
         for (int32_t b = 0; b < kTimedBlocks; ++b) {
             std::memcpy(work.data(), timed.data(), timed.size() * sizeof(float));
@@ -141,7 +149,7 @@ BENCHMARK(Crushed);
 BENCHMARK(Busy);
 BENCHMARK(Rate96k);
 BENCHMARK(BlockSize)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(NoiseInput)->Unit(benchmark::kMillisecond);
-BENCHMARK(SilentTail)->Unit(benchmark::kMillisecond);
+BENCHMARK(NoiseInput)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SilentTail)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
