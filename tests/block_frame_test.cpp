@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/frame.h"
+#include "engine/math_functions.h"
 #include "engine/random.h"
 #include "module/param_table.h"
 #include "quorvanelith.h"
@@ -76,14 +77,14 @@ TEST(BlockSetup, DarkenCoefficientAtItsExtremes) {
 TEST(BlockSetup, CutoffsAboveTheCeilingUseFortyNinePercentOfTheRate) {
     const BlockSetup at32 = deriveBlock(defaults(), 32000.0, 57664);
     const float ceiling = 32000.0f * 0.49f;  // 15680 Hz
-    EXPECT_EQ(at32.lpCoef, std::exp((ceiling * -6.2831855f) / 32000.0f));
+    EXPECT_EQ(at32.lpCoef, fn::exp((ceiling * -6.2831855f) / 32000.0f));
     EXPECT_NEAR(at32.lpCoef, 0.0460f, 1e-4f);
     // The ceiling binds for a 20000 Hz lowpass up to 40816 Hz, not above.
     EXPECT_NE(deriveBlock(defaults(), 40817.0, 80000).lpCoef,
-              std::exp((40817.0f * 0.49f * -6.2831855f) / 40817.0f));
+              fn::exp((40817.0f * 0.49f * -6.2831855f) / 40817.0f));
     // A 2000 Hz highpass meets it only at very low rates.
     const BlockSetup low = deriveBlock(with(kHighpassRumble, 2000.0f), 4000.0, 8000);
-    EXPECT_EQ(low.hpCoef, std::exp(((4000.0f * 0.49f) * -6.2831855f) / 4000.0f));
+    EXPECT_EQ(low.hpCoef, fn::exp(((4000.0f * 0.49f) * -6.2831855f) / 4000.0f));
 }
 
 TEST(BlockSetup, WholeNumbersRoundHalvesAwayFromZero) {

@@ -1,15 +1,29 @@
 // The single-precision functions the chain calls, in one place so that every
-// stage uses the same ones.
+// stage uses the same ones: the module's own, correctly rounded and identical
+// on every platform (engine/precise_math.h), or, when built with
+// QUORVANELITH_PLATFORM_MATH for comparison, the platform's.
 #pragma once
 
+#if QUORVANELITH_PLATFORM_MATH
 #include <cmath>
+#else
+#include "engine/precise_math.h"
+#endif
 
 namespace quorv::fn {
 
+#if QUORVANELITH_PLATFORM_MATH
 inline float sin(float x) { return std::sin(x); }
 inline float exp(float x) { return std::exp(x); }
 // Only ever 2 raised to a power in [1, 16].
 inline float pow2(float b) { return std::pow(2.0f, b); }
 inline float tanh(float x) { return std::tanh(x); }
+#else
+inline float sin(float x) { return precise::sin(x); }
+inline float exp(float x) { return precise::exp(x); }
+// Only ever 2 raised to a power in [1, 16].
+inline float pow2(float b) { return precise::pow2(b); }
+inline float tanh(float x) { return precise::tanh(x); }
+#endif
 
 }  // namespace quorv::fn

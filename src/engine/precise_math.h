@@ -1,0 +1,163 @@
+// The module's own single-precision sine, exponential, power of two and
+// hyperbolic tangent. Each is evaluated in double precision with a relative
+// error of a few double ulps and rounded once to float. Only plain double
+// arithmetic is used, with no platform math library and no fused multiply-add,
+// so the same source gives the same bits with every compiler and platform.
+//
+// That one rounding gives the correctly rounded result (to nearest, ties to
+// even) for every argument the chain can pass: tanh for all floats, sin for
+// the warble arguments (floats in [0, 2*pi]), exp on [-64, 0], pow2 on
+// [1, 16]; no argument there lands close enough to a halfway point between two
+// floats to need a result of its own. Beyond those ranges the results stay
+// within one ulp. tools/mathcheck shows both, argument by argument, against
+// MPFR.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/precise_math_tables.h"
+
+namespace quorv::precise {
+
+namespace detail {
+
+// Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51
+// to an integer, which then sits in the low bits of the sum.
+inline constexpr double kRoundingShifter = 0x1.8p52;
+
+inline int64_t nearestInteger(double z, double& rounded) {
+    const double shifted = z + kRoundingShifter;
+    rounded = shifted - kRoundingShifter;
+    return static_cast<int64_t>(std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(kRoundingShifter));
+}
+
+inline double powerOfTwo(int64_t k) {  // 2^k for -1022 <= k <= 1023
+    return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
+}
+
+inline constexpr double k128OverLn2 = 0x1.71547652b82fep+7;
+// ln2/128 in two parts; the first has 37 bits, so its product with any step
+// count below 2^16 is exact.
+inline constexpr double kLn2Over128Hi = 0x1.62e42fefa0000p-8;
+inline constexpr double kLn2Over128Lo = 0x1.cf79abc9e3b3ap-47;
+inline constexpr double kLn2Over128 = 0x1.62e42fefa39efp-8;
+
+// e^r - 1 for |r| <= ln2/256: Taylor to r^5 (truncation below 2^-60), in two
+// halves that run side by side.
+inline double expm1Small(double r) {
+    constexpr double c3 = 0x1.5555555555555p-3;
+    constexpr double c4 = 0x1.5555555555555p-5;
+    constexpr double c5 = 0x1.1111111111111p-7;
+    const double r2 = r * r;
+    return (r + r2 * (0.5 + r * c3)) + (r2 * r2) * (c4 + r * c5);
+}
+
+// 2^(steps/128) * (1 + p), the table's two parts kept apart until the end.
+inline double exp2Steps(int64_t steps, double p) {
+    const Exp2Entry& t = kExp2Table[steps & 127];
+    return (t.hi + (t.lo + t.hi * p)) * powerOfTwo(steps >> 7);
+}
+
+// pi/256 in two parts, together to 2^-94; the first has 33 bits, so its
+// product with any step count below 2^20 is exact.
+inline constexpr double k256OverPi = 0x1.45f306dc9c883p+6;
+inline constexpr double kPiOver256Hi = 0x1.921fb54400000p-7;
+inline constexpr double kPiOver256Lo = 0x1.0b4611a626331p-41;
+inline constexpr float kShortReductionLimit = 0x1p13f;
+
+// x = steps * pi/256 + r with |r| <= pi/512:
+// sin(x) = sin(steps*pi/256) cos(r) + cos(steps*pi/256) sin(r).
+inline double sinReduced(int64_t steps, double r) {
+    const SinEntry& e = kSinTable[steps & 511];
+    // sin(r) by Taylor to r^5, cos(r) - 1 to r^4 with the r^4 coefficient
+    // fitted to the interval: both below 2^-56 of the result.
+    constexpr double s3 = -0x1.5555555555555p-3;
+    constexpr double s5 = 0x1.1111111111111p-7;
+    constexpr double c4 = 0x1.55553c3b87a1dp-5;
+    const double r2 = r * r;
+    const double sinR = r + (r * r2) * (s3 + r2 * s5);
+    const double cosRm1 = r2 * (-0.5 + r2 * c4);
+    return e.sinHi + ((e.sinLo + e.sinHi * cosRm1) + e.cos * sinR);
+}
+
+inline float sinShortRange(float x) {  // 0 < |x| < 2^13
+    const double xd = x;
+    double stepsD;
+    const int64_t steps = nearestInteger(xd * k256OverPi, stepsD);
+    const double r = (xd - stepsD * kPiOver256Hi) - stepsD * kPiOver256Lo;  // the first subtraction is exact
+    return static_cast<float>(sinReduced(steps, r));
+}
+
+// sin for zeros, |x| >= 2^13, infinities and NaN, out of line.
+float sinOutsideShortRange(float x);
+
+// Floats of magnitude 2^-6 and above fall into pieces of 1/16 of their
+// binade, counted from the piece above [0, 2^-6).
+inline constexpr int32_t kTanhPieceShift = 19;
+inline constexpr int32_t kTanhPieceBase = (0x3c800000 >> kTanhPieceShift) - 1;  // 2^-6
+
+inline constexpr uint32_t kSignBit = 0x80000000u;
+inline constexpr uint32_t kOneBits = 0x3f800000u;
+inline constexpr uint32_t kInfinityBits = 0x7f800000u;
+
+}  // namespace detail
+
+// sin(x); NaN for infinities and NaN. Every step is odd in x, so
+// sin(-x) = -sin(x) to the bit.
+inline float sin(float x) {
+    using namespace detail;
+    // Zeros go the long way too: the sum below would lose the sign of -0.
+    if (!(x < kShortReductionLimit && x > -kShortReductionLimit) || x == 0.0f) [[unlikely]]
+        return sinOutsideShortRange(x);
+    return sinShortRange(x);
+}
+
+// e^x; 0 below -104 and infinity above 89, where it rounds to those anyway.
+inline float exp(float x) {
+    using namespace detail;
+    if (!(x > -104.0f)) return x != x ? x + x : 0.0f;
+    if (x > 89.0f) return std::bit_cast<float>(kInfinityBits);
+    const double xd = x;
+    double stepsD;
+    const int64_t steps = nearestInteger(xd * k128OverLn2, stepsD);
+    const double r = (xd - stepsD * kLn2Over128Hi) - stepsD * kLn2Over128Lo;
+    return static_cast<float>(exp2Steps(steps, expm1Small(r)));
+}
+
+// 2^b; 0 below -151 and infinity from 128 on.
+inline float pow2(float b) {
+    using namespace detail;
+    if (!(b > -151.0f)) return b != b ? b + b : 0.0f;
+    if (b >= 128.0f) return std::bit_cast<float>(kInfinityBits);
+    const double z = static_cast<double>(b) * 128.0;  // exact, as is z - stepsD
+    double stepsD;
+    const int64_t steps = nearestInteger(z, stepsD);
+    const double r = (z - stepsD) * kLn2Over128;
+    return static_cast<float>(exp2Steps(steps, expm1Small(r)));
+}
+
+// tanh(x) from the polynomial of the piece that holds |x|, with the sign of
+// x; +-1 beyond 10, where it rounds to +-1 anyway.
+inline float tanh(float x) {
+    using namespace detail;
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const uint32_t sign = bits & kSignBit;
+    const uint32_t absBits = bits ^ sign;
+    const float a = std::bit_cast<float>(absBits);
+    if (!(a <= 10.0f)) [[unlikely]]
+        return a != a ? x + x : std::bit_cast<float>(sign | kOneBits);
+    const int32_t piece = static_cast<int32_t>(absBits >> kTanhPieceShift) - kTanhPieceBase;
+    const TanhPiece& p = kTanhPieces[piece > 0 ? piece : 0];
+    const double r = static_cast<double>(a) - p.center;  // exact: both lie in one binade, or the centre is 0
+    const double* c = p.coef;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    // Estrin's scheme: the pairs and the halves are independent of each other.
+    const double low = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
+    const double high = ((c[4] + r * c[5]) + r2 * (c[6] + r * c[7])) + r4 * c[8];
+    const double y = low + r4 * high;
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(y)) | sign);
+}
+
+}  // namespace quorv::precise
