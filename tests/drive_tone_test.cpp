@@ -26,7 +26,7 @@ float driven(float drive, float x) {
     setup.lpCoef = 0.0f;
     gLpStateL = 0.0f;
     DriveTone tone(setup);
-    tone.step({x, x});
+    tone.step(Pair::of(x, x));
     tone.store();
     return gLpStateL;
 }
@@ -60,7 +60,7 @@ TEST_F(DriveToneStage, LowpassAndHighpassInTheirOrderOfOperations) {
         lp = ((lp - x) * setup.lpCoef) + x;
         hp = ((hp + lp) - prev) * setup.hpCoef;
         prev = lp;
-        ASSERT_EQ(tone.step({x, -x}).l, hp) << i;
+        ASSERT_EQ(tone.step(Pair::of(x, -x)).left(), hp) << i;
     }
     tone.store();
     EXPECT_EQ(gHpPrevInL, gLpStateL);  // both hold the last lowpass output
@@ -71,12 +71,12 @@ TEST_F(DriveToneStage, AConstantInputReachesTheLowpassAndDiesInTheHighpass) {
     const BlockSetup setup = setupWith({{kDistortionDrive, 0.0f}});
     DriveTone tone(setup);
     float out = 0.0f;
-    for (int32_t i = 0; i < 48000; ++i) out = tone.step({0.5f, 0.5f}).l;
+    for (int32_t i = 0; i < 48000; ++i) out = tone.step(Pair::of(0.5f, 0.5f)).left();
     tone.store();
     EXPECT_EQ(gLpStateL, 0.5f);
     EXPECT_LT(std::fabs(out), 0.5f * 1e-4f);  // rounding leaves a trace of the offset, no more
     // Settled lowpass: the highpass now falls by b per frame.
-    const float next = tone.step({0.5f, 0.5f}).l;
+    const float next = tone.step(Pair::of(0.5f, 0.5f)).left();
     EXPECT_EQ(next, ((out + 0.5f) - 0.5f) * setup.hpCoef);
 }
 

@@ -24,12 +24,12 @@ TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
     NoiseCrackle dirt(setupWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}));
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
-        const Stereo out = dirt.step({0.25f, -0.25f}, random);
+        const Pair out = dirt.step(Pair::of(0.25f, -0.25f), random);
         const float nL = (expected.nextBipolar() * 1.0f) * 0.06f;
         const float nR = (expected.nextBipolar() * 1.0f) * 0.06f;
         expected.next();  // the crackle test
-        ASSERT_EQ(out.l, nL + 0.25f);
-        ASSERT_EQ(out.r, nR + -0.25f);
+        ASSERT_EQ(out.left(), nL + 0.25f);
+        ASSERT_EQ(out.right(), nR + -0.25f);
         ASSERT_GE(nL, -0.06f);
         ASSERT_LT(nL, 0.06f);
     }
@@ -40,10 +40,10 @@ TEST_F(NoiseCrackleStage, SilentSettingsStillMakeTheirThreeDraws) {
     NoiseCrackle dirt(setupWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}));
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
-        const Stereo in{0.001f * static_cast<float>(i), -0.3f};
-        const Stereo out = dirt.step(in, random);
-        ASSERT_EQ(out.l, in.l);
-        ASSERT_EQ(out.r, in.r);
+        const Pair in = Pair::of(0.001f * static_cast<float>(i), -0.3f);
+        const Pair out = dirt.step(in, random);
+        ASSERT_EQ(out.left(), in.left());
+        ASSERT_EQ(out.right(), in.right());
         for (int d = 0; d < 3; ++d) expected.next();
     }
     EXPECT_EQ(random.state, expected.state);
@@ -56,12 +56,12 @@ TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
     NoiseCrackle dirt(every);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 100; ++i) {
-        const Stereo out = dirt.step({0.0f, 0.0f}, random);
+        const Pair out = dirt.step(Pair::of(0.0f, 0.0f), random);
         for (int d = 0; d < 3; ++d) expected.next();
         const float bL = expected.nextBipolar();
         const float bR = expected.nextBipolar();
-        ASSERT_EQ(out.l, 0.0f + (bL * 0.4f) * 0.9f) << i;
-        ASSERT_EQ(out.r, 0.0f + (bR * 0.4f) * 0.9f) << i;
+        ASSERT_EQ(out.left(), 0.0f + (bL * 0.4f) * 0.9f) << i;
+        ASSERT_EQ(out.right(), 0.0f + (bR * 0.4f) * 0.9f) << i;
     }
     dirt.store();
     // Then no new crackles: the tail shrinks by 0.9 per frame and is never snapped to zero.
@@ -70,7 +70,7 @@ TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
     NoiseCrackle tail(none);
     float previous = gCrackleEnvL;
     for (int32_t i = 0; i < 200; ++i) {
-        const float now = tail.step({0.0f, 0.0f}, random).l;
+        const float now = tail.step(Pair::of(0.0f, 0.0f), random).left();
         ASSERT_EQ(now, previous * 0.9f);
         previous = now;
     }
@@ -83,9 +83,9 @@ TEST_F(NoiseCrackleStage, ZeroIntensityCutsOffAnEarlierTail) {
     BlockSetup setup = setupWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.0f}});
     setup.crackleProb = 1.0f;
     NoiseCrackle dirt(setup);
-    const Stereo out = dirt.step({0.5f, 0.5f}, random);
-    EXPECT_EQ(out.l, 0.5f);
-    EXPECT_EQ(out.r, 0.5f);
+    const Pair out = dirt.step(Pair::of(0.5f, 0.5f), random);
+    EXPECT_EQ(out.left(), 0.5f);
+    EXPECT_EQ(out.right(), 0.5f);
 }
 
 TEST(CrackleProbability, IsTheDensityPerFrame) {

@@ -19,7 +19,7 @@ protected:
     void TearDown() override { wexo_mod_shutdown(); }
 };
 
-Stereo ramp(int32_t i) { return {0.01f * static_cast<float>(i + 1), -0.02f * static_cast<float>(i + 1)}; }
+Pair ramp(int32_t i) { return Pair::of(0.01f * static_cast<float>(i + 1), -0.02f * static_cast<float>(i + 1)); }
 
 }  // namespace
 
@@ -27,9 +27,9 @@ TEST_F(SampleHoldStage, PeriodOnePassesEveryFrameScaledByItsGain) {
     SampleHold hold(setupWith({}));
     for (int32_t i = 0; i < 100; ++i) {
         const float gain = 1.0f - 0.005f * static_cast<float>(i);
-        const Stereo out = hold.step(ramp(i), gain);
-        ASSERT_EQ(out.l, ramp(i).l * gain);
-        ASSERT_EQ(out.r, ramp(i).r * gain);
+        const Pair out = hold.step(ramp(i), gain);
+        ASSERT_EQ(out.left(), ramp(i).left() * gain);
+        ASSERT_EQ(out.right(), ramp(i).right() * gain);
     }
 }
 
@@ -43,7 +43,7 @@ TEST_F(SampleHoldStage, CapturesFallOnEveryPthFrame) {
         SampleHold hold(setupWith({{kSampleHold, c.sampleHold}}));
         for (int32_t i = 0; i < 200; ++i) {
             const int32_t captured = i - (i % c.period);
-            ASSERT_EQ(hold.step(ramp(i), 1.0f).l, ramp(captured).l) << c.sampleHold << " frame " << i;
+            ASSERT_EQ(hold.step(ramp(i), 1.0f).left(), ramp(captured).left()) << c.sampleHold << " frame " << i;
         }
     }
 }
@@ -56,8 +56,8 @@ TEST_F(SampleHoldStage, ThroughADropoutTheOutputStepsInHeldSamplesOfTheGain) {
         // A dropout of 240 frames from frame 20, then the recovery.
         gain = ((((i >= 20 && i < 260) ? 0.0f : 1.0f) - gain) * 0.05f) + gain;
         if (i % 40 == 0) captureGain = gain;
-        const Stereo constant{0.5f, 0.5f};
-        ASSERT_EQ(hold.step(constant, gain).l, 0.5f * captureGain) << i;
+        const Pair constant = Pair::splat(0.5f);
+        ASSERT_EQ(hold.step(constant, gain).left(), 0.5f * captureGain) << i;
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(SampleHoldStage, ANewPeriodActsAfterTheRunningCount) {
     SampleHold hold(setupWith({{kSampleHold, 1.0f}}));
     for (int32_t i = 10; i < 45; ++i) {
         const int32_t captured = i < 40 ? 0 : i;
-        ASSERT_EQ(hold.step(ramp(i), 1.0f).l, ramp(captured).l) << i;
+        ASSERT_EQ(hold.step(ramp(i), 1.0f).left(), ramp(captured).left()) << i;
     }
 }
 
@@ -80,23 +80,23 @@ TEST_F(SampleHoldStage, OneBitRoundsToMultiplesOfOneHalf) {
         float in;
         float out;
     } cases[] = {{0.25f, 0.5f}, {-0.25f, -0.5f}, {0.2f, 0.0f}, {0.8f, 1.0f}, {1.3f, 1.5f}, {-3.1f, -3.0f}};
-    for (const Case& c : cases) EXPECT_EQ(hold.step({c.in, -c.in}, 1.0f).l, c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(hold.step(Pair::of(c.in, -c.in), 1.0f).left(), c.out) << c.in;
 }
 
 TEST_F(SampleHoldStage, BitReductionIsOffFrom15Point9BitsUp) {
     for (float bits : {16.0f, 15.9f}) {
         SampleHold hold(setupWith({{kBitcrushBits, bits}}));
         for (int32_t i = 0; i < 100; ++i) {
-            const Stereo in{std::sin(0.37f * static_cast<float>(i)) * 0.9f, 1e-7f * static_cast<float>(i)};
-            const Stereo out = hold.step(in, 1.0f);
-            ASSERT_EQ(out.l, in.l);
-            ASSERT_EQ(out.r, in.r);
+            const Pair in = Pair::of(std::sin(0.37f * static_cast<float>(i)) * 0.9f, 1e-7f * static_cast<float>(i));
+            const Pair out = hold.step(in, 1.0f);
+            ASSERT_EQ(out.left(), in.left());
+            ASSERT_EQ(out.right(), in.right());
         }
     }
     // Just below, the grid of 2^15.8 steps applies.
     const BlockSetup on = setupWith({{kBitcrushBits, 15.8f}});
     SampleHold hold(on);
     const float x = 0.123456789f;
-    EXPECT_EQ(hold.step({x, x}, 1.0f).l, std::round(x * on.crushLevels) / on.crushLevels);
+    EXPECT_EQ(hold.step(Pair::of(x, x), 1.0f).left(), std::round(x * on.crushLevels) / on.crushLevels);
     EXPECT_NE(std::round(x * on.crushLevels) / on.crushLevels, x);
 }

@@ -28,12 +28,12 @@ protected:
         stutter.store();
     }
 
-    static Stereo input(int32_t i) { return {static_cast<float>(i + 1), -static_cast<float>(i + 1)}; }
+    static Pair input(int32_t i) { return Pair::of(static_cast<float>(i + 1), -static_cast<float>(i + 1)); }
 
     // Frame i's output was live (true) or came from the slice frame recorded at frame source.
-    bool live(int32_t i) const { return out[i].l == input(i).l && out[i].r == input(i).r; }
+    bool live(int32_t i) const { return out[i].left() == input(i).left() && out[i].right() == input(i).right(); }
     bool replays(int32_t i, int32_t source) const {
-        return out[i].l == input(source).l && out[i].r == input(source).r;
+        return out[i].left() == input(source).left() && out[i].right() == input(source).right();
     }
 
     int32_t stutter_state_after(const Stutter& stutter) {
@@ -42,7 +42,7 @@ protected:
     }
 
     Random random{kRandomSeed};
-    std::vector<Stereo> out;
+    std::vector<Pair> out;
     std::vector<int32_t> states;
 };
 

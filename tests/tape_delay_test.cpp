@@ -26,11 +26,11 @@ protected:
     void TearDown() override { wexo_mod_shutdown(); }
 
     // Runs the stage over inputs, one frame at a time, and returns the tape signal.
-    std::vector<Stereo> run(const BlockSetup& setup, const std::vector<Stereo>& inputs) {
+    std::vector<Pair> run(const BlockSetup& setup, const std::vector<Pair>& inputs) {
         TapeDelay tape(setup);
-        std::vector<Stereo> out;
+        std::vector<Pair> out;
         out.reserve(inputs.size());
-        for (const Stereo& in : inputs) out.push_back(tape.step(in, random));
+        for (const Pair& in : inputs) out.push_back(tape.step(in, random));
         tape.store();
         return out;
     }
@@ -39,24 +39,24 @@ protected:
 };
 
 // A distinct value for every frame, so an exact match names the frame it came from.
-std::vector<Stereo> rampInput(int32_t frames) {
-    std::vector<Stereo> in(static_cast<std::size_t>(frames));
-    for (int32_t i = 0; i < frames; ++i) in[i] = {0.001f * static_cast<float>(i + 1), -0.5f - 1e-5f * static_cast<float>(i)};
+std::vector<Pair> rampInput(int32_t frames) {
+    std::vector<Pair> in(static_cast<std::size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) in[i] = Pair::of(0.001f * static_cast<float>(i + 1), -0.5f - 1e-5f * static_cast<float>(i));
     return in;
 }
 
-std::vector<Stereo> impulseInput(int32_t frames) {
-    std::vector<Stereo> in(static_cast<std::size_t>(frames), Stereo{0.0f, 0.0f});
-    in[0] = {1.0f, 1.0f};
+std::vector<Pair> impulseInput(int32_t frames) {
+    std::vector<Pair> in(static_cast<std::size_t>(frames), Pair::of(0.0f, 0.0f));
+    in[0] = Pair::of(1.0f, 1.0f);
     return in;
 }
 
 }  // namespace
 
 TEST_F(TapeDelayStage, FirstFrameAtTheDefaults) {
-    const Stereo out = run(setupWith({}), {{0.3f, -0.7f}})[0];
-    EXPECT_EQ(out.l, 0.0f);
-    EXPECT_EQ(out.r, 0.0f);
+    const Pair out = run(setupWith({}), {Pair::of(0.3f, -0.7f)})[0];
+    EXPECT_EQ(out.left(), 0.0f);
+    EXPECT_EQ(out.right(), 0.0f);
     EXPECT_EQ(random.state, 0xe02e553eu);  // flutter and drift target: two draws
     EXPECT_EQ(gDriftCounter, 12000);
     EXPECT_NEAR(gDriftTarget, -0.5104189f, 5e-8f);
@@ -72,7 +72,7 @@ TEST_F(TapeDelayStage, FlutterDrawsEveryFrameAndDriftEveryQuarterSecond) {
     TapeDelay tape(setup);
     Random expected{kRandomSeed};
     for (int32_t frame = 0; frame < 24001; ++frame) {
-        tape.step({0.0f, 0.0f}, random);
+        tape.step(Pair::of(0.0f, 0.0f), random);
         expected.next();
         if (frame % 12000 == 0) expected.next();
         ASSERT_EQ(random.state, expected.state) << "frame " << frame;
@@ -96,36 +96,36 @@ TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
     };
     for (const Case& c : cases) {
         gDelayWrite = c.write;
-        const Stereo value = TapeDelay(setupWith({})).read(c.distance);
-        EXPECT_EQ(value.l, static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
-        EXPECT_EQ(value.r, static_cast<float>(2 * c.frame + 1));
+        const Pair value = TapeDelay(setupWith({})).read(c.distance);
+        EXPECT_EQ(value.left(), static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
+        EXPECT_EQ(value.right(), static_cast<float>(2 * c.frame + 1));
     }
     // Halfway between two frames.
     gDelayWrite = 10;
-    const Stereo half = TapeDelay(setupWith({})).read(2.5f);
-    EXPECT_EQ(half.l, (14.0f * 0.5f) + (16.0f * 0.5f));
+    const Pair half = TapeDelay(setupWith({})).read(2.5f);
+    EXPECT_EQ(half.left(), (14.0f * 0.5f) + (16.0f * 0.5f));
 }
 
 TEST_F(TapeDelayStage, WithoutModulationTheFirstInputArrivesExactlyOnFrame384) {
     const BlockSetup setup = setupWith({{kWarbleDepth, 0.0f}, {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
     EXPECT_EQ((((0.0f + TapeDelay::kBaseDelayMs) + 0.0f) + 0.0f) * 0.001f * 48000.0f, 384.0000305f);
-    const std::vector<Stereo> in = rampInput(400);
-    const std::vector<Stereo> out = run(setup, in);
+    const std::vector<Pair> in = rampInput(400);
+    const std::vector<Pair> out = run(setup, in);
     for (int32_t i = 0; i < 384; ++i) {
-        ASSERT_EQ(out[i].l, 0.0f) << i;
-        ASSERT_EQ(out[i].r, 0.0f) << i;
+        ASSERT_EQ(out[i].left(), 0.0f) << i;
+        ASSERT_EQ(out[i].right(), 0.0f) << i;
     }
-    EXPECT_EQ(out[384].l, in[0].l);
-    EXPECT_EQ(out[384].r, in[0].r);
+    EXPECT_EQ(out[384].left(), in[0].left());
+    EXPECT_EQ(out[384].right(), in[0].right());
 }
 
 TEST_F(TapeDelayStage, AnImpulseReturnsThroughTheDarkenedEcho) {
     const BlockSetup setup = setupWith({});
     EXPECT_EQ(setup.echoFrames, 18240.001953125f);
     TapeDelay tape(setup);
-    Stereo out{};
+    Pair out{};
     for (int32_t frame = 0; frame <= 18240; ++frame) {
-        out = tape.step(frame == 0 ? Stereo{1.0f, 1.0f} : Stereo{0.0f, 0.0f}, random);
+        out = tape.step(frame == 0 ? Pair::of(1.0f, 1.0f) : Pair::of(0.0f, 0.0f), random);
         if (frame == 18239) {
             tape.store();
             ASSERT_EQ(gEchoLpStateL, 0.0f);
@@ -134,9 +134,9 @@ TEST_F(TapeDelayStage, AnImpulseReturnsThroughTheDarkenedEcho) {
     tape.store();
     EXPECT_EQ(gEchoLpStateL, 1.0f - setup.darkenCoef);
     EXPECT_NEAR(gEchoLpStateL, 0.4836877f, 5e-8f);
-    EXPECT_EQ(out.l, gEchoLpStateL * 0.25f);
-    EXPECT_EQ(out.r, gEchoLpStateR * 0.25f);
-    EXPECT_NEAR(out.l, 0.1209219f, 5e-8f);
+    EXPECT_EQ(out.left(), gEchoLpStateL * 0.25f);
+    EXPECT_EQ(out.right(), gEchoLpStateR * 0.25f);
+    EXPECT_NEAR(out.left(), 0.1209219f, 5e-8f);
 }
 
 TEST_F(TapeDelayStage, EchoTime50ReadsExactly2400FramesBack) {
@@ -148,18 +148,18 @@ TEST_F(TapeDelayStage, EchoTime50ReadsExactly2400FramesBack) {
     run(setup, impulseInput(2400));
     EXPECT_EQ(gEchoLpStateL, 0.0f);
     // On frame 2400 the impulse is read alone, with weight 1.
-    run(setup, {{0.0f, 0.0f}});
+    run(setup, {Pair::of(0.0f, 0.0f)});
     EXPECT_EQ(gEchoLpStateL, 1.0f - setup.darkenCoef);
     EXPECT_EQ(gEchoLpStateR, 1.0f - setup.darkenCoef);
 }
 
 TEST_F(TapeDelayStage, WithoutFeedbackEveryRingFrameHoldsItsInputAlone) {
     const BlockSetup setup = setupWith({{kGhostEchoFeedback, 0.0f}, {kGhostEchoTime, 50.0f}});
-    const std::vector<Stereo> in = rampInput(6000);
+    const std::vector<Pair> in = rampInput(6000);
     run(setup, in);
     for (int32_t i = 0; i < 6000; ++i) {
-        ASSERT_EQ(gDelayBuf[2 * i], in[i].l) << i;
-        ASSERT_EQ(gDelayBuf[2 * i + 1], in[i].r) << i;
+        ASSERT_EQ(gDelayBuf[2 * i], in[i].left()) << i;
+        ASSERT_EQ(gDelayBuf[2 * i + 1], in[i].right()) << i;
     }
 }
 
@@ -175,12 +175,12 @@ TEST_F(TapeDelayStage, FeedbackWritesTheDarkenedEchoBackIntoTheRing) {
 TEST_F(TapeDelayStage, DeepFastWarbleHoldsTheDistanceAtOneFrameNearTheTroughs) {
     const BlockSetup setup = setupWith(
         {{kWarbleDepth, 15.0f}, {kWarbleRate, 8.0f}, {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
-    const std::vector<Stereo> in = rampInput(6000);
-    const std::vector<Stereo> out = run(setup, in);
+    const std::vector<Pair> in = rampInput(6000);
+    const std::vector<Pair> out = run(setup, in);
     int32_t first = -1;
     int32_t held = 0;
     for (int32_t i = 1; i < 6000; ++i) {
-        const bool previousInput = out[i].l == in[i - 1].l && out[i].r == in[i - 1].r;
+        const bool previousInput = out[i].left() == in[i - 1].left() && out[i].right() == in[i - 1].right();
         if (previousInput && first < 0) first = i;
         held += previousInput ? 1 : 0;
     }

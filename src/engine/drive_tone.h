@@ -5,7 +5,7 @@
 
 #include "engine/frame.h"
 #include "engine/math_functions.h"
-#include "engine/stereo.h"
+#include "engine/pair.h"
 
 namespace quorv {
 
@@ -25,57 +25,43 @@ public:
 
     explicit DriveTone(const BlockSetup& b)
         : driveOn_(b[kDistortionDrive] > kDriveOffUpTo),
-          k_((kDriveRange * b[kDistortionDrive]) + 1.0f),
+          k_(Pair::splat((kDriveRange * b[kDistortionDrive]) + 1.0f)),
           // The same divisor for every frame of the block.
-          tanhK_(driveOn_ ? fn::tanh(k_) : 1.0f),
-          lpCoef_(b.lpCoef),
-          hpCoef_(b.hpCoef),
-          lpL_(gLpStateL),
-          lpR_(gLpStateR),
-          hpL_(gHpStateL),
-          hpR_(gHpStateR),
-          prevL_(gHpPrevInL),
-          prevR_(gHpPrevInR) {}
+          tanhK_(Pair::splat(driveOn_ ? fn::tanh(k_.left()) : 1.0f)),
+          lpCoef_(Pair::splat(b.lpCoef)),
+          hpCoef_(Pair::splat(b.hpCoef)),
+          lp_(Pair::of(gLpStateL, gLpStateR)),
+          hp_(Pair::of(gHpStateL, gHpStateR)),
+          prev_(Pair::of(gHpPrevInL, gHpPrevInR)) {}
 
     void store() const {
-        gLpStateL = lpL_;
-        gLpStateR = lpR_;
-        gHpStateL = hpL_;
-        gHpStateR = hpR_;
-        gHpPrevInL = prevL_;
-        gHpPrevInR = prevR_;
+        gLpStateL = lp_.left();
+        gLpStateR = lp_.right();
+        gHpStateL = hp_.left();
+        gHpStateR = hp_.right();
+        gHpPrevInL = prev_.left();
+        gHpPrevInR = prev_.right();
     }
 
-    Stereo step(Stereo in) {
-        float l = in.l;
-        float r = in.r;
-        if (driveOn_) {
-            l = fn::tanh(l * k_) / tanhK_;
-            r = fn::tanh(r * k_) / tanhK_;
-        }
-        return {channel(l, lpL_, hpL_, prevL_), channel(r, lpR_, hpR_, prevR_)};
+    Pair step(Pair in) {
+        Pair x = in;
+        if (driveOn_) x = fn::tanh(x * k_) / tanhK_;
+        lp_ = ((lp_ - x) * lpCoef_) + x;
+        hp_ = ((hp_ + lp_) - prev_) * hpCoef_;
+        prev_ = lp_;
+        return hp_;
     }
 
 private:
-    float channel(float x, float& lp, float& hp, float& prev) const {
-        lp = ((lp - x) * lpCoef_) + x;
-        hp = ((hp + lp) - prev) * hpCoef_;
-        prev = lp;
-        return hp;
-    }
-
     const bool driveOn_;
-    const float k_;
-    const float tanhK_;
-    const float lpCoef_;
-    const float hpCoef_;
+    const Pair k_;
+    const Pair tanhK_;
+    const Pair lpCoef_;
+    const Pair hpCoef_;
 
-    float lpL_;
-    float lpR_;
-    float hpL_;
-    float hpR_;
-    float prevL_;
-    float prevR_;
+    Pair lp_;
+    Pair hp_;
+    Pair prev_;  // the highpass input of the previous frame
 };
 
 }  // namespace quorv

@@ -8,6 +8,7 @@
 #include "engine/dropout.h"
 #include "engine/math_functions.h"
 #include "engine/noise_crackle.h"
+#include "engine/pair.h"
 #include "engine/random.h"
 #include "engine/sample_hold.h"
 #include "engine/stutter.h"
@@ -42,12 +43,6 @@ float onePoleCoef(float cutoff, float floorHz, float sr) {
     else if (cutoff > ceiling)
         fc = ceiling;
     return fn::exp((fc * kMinusTwoPi) / sr);
-}
-
-float limitOutput(float out) {
-    if (-kOutputLimit > out) return -kOutputLimit;
-    if (out > kOutputLimit) return kOutputLimit;
-    return out;  // a NaN passes unchanged
 }
 
 }  // namespace
@@ -116,9 +111,10 @@ void resetRunningState() {
 }
 
 void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
-    const float dryGain = setup.dryGain;
-    const float wetGain = setup[kMix];
-    const float outputGain = setup[kOutputGain];
+    const Pair dryGain = Pair::splat(setup.dryGain);
+    const Pair wetGain = Pair::splat(setup[kMix]);
+    const Pair outputGain = Pair::splat(setup[kOutputGain]);
+    const Pair outputLimit = Pair::splat(kOutputLimit);
 
     // The running state lives in these locals for the block and goes back to
     // the statics at its end, so the stores into the host's buffer never
@@ -133,17 +129,16 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
 
     for (int32_t i = 0; i < count; ++i) {
         float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
-        const Stereo dry{frame[0], frame[1]};
+        const Pair dry = Pair::load(frame);
 
-        Stereo wet = tape.step(dry, random);
+        Pair wet = tape.step(dry, random);
         wet = stutter.step(wet, random);
         const float dropoutGain = dropout.step(random);
         wet = hold.step(wet, dropoutGain);
         wet = dirt.step(wet, random);
         wet = tone.step(wet);
 
-        frame[0] = limitOutput(((dry.l * dryGain) + (wet.l * wetGain)) * outputGain);
-        frame[1] = limitOutput(((dry.r * dryGain) + (wet.r * wetGain)) * outputGain);
+        limit(((dry * dryGain) + (wet * wetGain)) * outputGain, outputLimit).store(frame);
     }
 
     gRngState = random.state;

@@ -4,6 +4,8 @@
 // QUORVANELITH_PLATFORM_MATH for comparison, the platform's.
 #pragma once
 
+#include "engine/pair.h"
+
 #if QUORVANELITH_PLATFORM_MATH
 #include <cmath>
 #else
@@ -18,12 +20,14 @@ inline float exp(float x) { return std::exp(x); }
 // Only ever 2 raised to a power in [1, 16].
 inline float pow2(float b) { return std::pow(2.0f, b); }
 inline float tanh(float x) { return std::tanh(x); }
+inline Pair tanh(Pair x) { return Pair::of(std::tanh(x.left()), std::tanh(x.right())); }
 #else
 inline float sin(float x) { return precise::sin(x); }
 inline float exp(float x) { return precise::exp(x); }
 // Only ever 2 raised to a power in [1, 16].
 inline float pow2(float b) { return precise::pow2(b); }
 inline float tanh(float x) { return precise::tanh(x); }
+inline Pair tanh(Pair x) { return Pair::of(precise::tanh(x.left()), precise::tanh(x.right())); }
 #endif
 
 }  // namespace quorv::fn

@@ -4,7 +4,7 @@
 
 #include "engine/frame.h"
 #include "engine/random.h"
-#include "engine/stereo.h"
+#include "engine/pair.h"
 
 namespace quorv {
 
@@ -19,39 +19,36 @@ public:
     static constexpr float kCrackleDecay = 0.9f;
 
     explicit NoiseCrackle(const BlockSetup& b)
-        : noise_(b[kNoiseFloor]),
+        : noise_(Pair::splat(b[kNoiseFloor])),
           crackleProb_(b.crackleProb),
-          crackleLevel_(b[kCrackleIntensity]),
-          envL_(gCrackleEnvL),
-          envR_(gCrackleEnvR) {}
+          crackleLevel_(Pair::splat(b[kCrackleIntensity])),
+          env_(Pair::of(gCrackleEnvL, gCrackleEnvR)) {}
 
     void store() const {
-        gCrackleEnvL = envL_;
-        gCrackleEnvR = envR_;
+        gCrackleEnvL = env_.left();
+        gCrackleEnvR = env_.right();
     }
 
     // Three draws on every frame, two more on a frame that starts a crackle.
-    Stereo step(Stereo in, Random& random) {
-        const float noiseL = (random.nextBipolar() * noise_) * kNoiseScale;
-        const float noiseR = (random.nextBipolar() * noise_) * kNoiseScale;
-        const float hissL = noiseL + in.l;
-        const float hissR = noiseR + in.r;
+    Pair step(Pair in, Random& random) {
+        const float noiseL = random.nextBipolar();
+        const float noiseR = random.nextBipolar();
+        const Pair hiss = ((Pair::of(noiseL, noiseR) * noise_) * Pair::splat(kNoiseScale)) + in;
         if (random.next() < crackleProb_) {
-            envL_ = random.nextBipolar() * crackleLevel_;
-            envR_ = random.nextBipolar() * crackleLevel_;
+            const float impulseL = random.nextBipolar();
+            const float impulseR = random.nextBipolar();
+            env_ = Pair::of(impulseL, impulseR) * crackleLevel_;
         }
-        envL_ = envL_ * kCrackleDecay;
-        envR_ = envR_ * kCrackleDecay;
-        return {hissL + envL_, hissR + envR_};
+        env_ = env_ * Pair::splat(kCrackleDecay);
+        return hiss + env_;
     }
 
 private:
-    const float noise_;
+    const Pair noise_;
     const float crackleProb_;
-    const float crackleLevel_;
+    const Pair crackleLevel_;
 
-    float envL_;
-    float envR_;
+    Pair env_;  // the decaying impulses, left and right
 };
 
 }  // namespace quorv

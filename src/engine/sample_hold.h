@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame.h"
-#include "engine/stereo.h"
+#include "engine/pair.h"
 
 namespace quorv {
 
@@ -24,40 +24,36 @@ public:
     explicit SampleHold(const BlockSetup& b)
         : period_(b.holdPeriod),
           crushOn_(b[kBitcrushBits] < kCrushBelowBits),
-          levels_(b.crushLevels),
+          levels_(Pair::splat(b.crushLevels)),
           counter_(gHoldCounter),
-          holdL_(gHoldL),
-          holdR_(gHoldR) {}
+          hold_(Pair::of(gHoldL, gHoldR)) {}
 
     void store() const {
         gHoldCounter = counter_;
-        gHoldL = holdL_;
-        gHoldR = holdR_;
+        gHoldL = hold_.left();
+        gHoldR = hold_.right();
     }
 
-    Stereo step(Stereo in, float dropoutGain) {
+    Pair step(Pair in, float dropoutGain) {
         // Tested before the decrement, so captures fall on frames 0, P, 2P, ...
         if (counter_ <= 0) {
-            holdL_ = in.l * dropoutGain;
-            holdR_ = in.r * dropoutGain;
+            hold_ = in * Pair::splat(dropoutGain);
             counter_ = period_;
         }
         counter_ = counter_ - 1;
-        if (!crushOn_) return {holdL_, holdR_};
+        if (!crushOn_) return hold_;
         // The held values stay unquantised; the grid is applied afresh each frame.
-        return {crush(holdL_), crush(holdR_)};
+        const Pair scaled = hold_ * levels_;
+        return Pair::of(std::round(scaled.left()), std::round(scaled.right())) / levels_;
     }
 
 private:
-    float crush(float x) const { return std::round(x * levels_) / levels_; }
-
     const int32_t period_;
     const bool crushOn_;
-    const float levels_;
+    const Pair levels_;
 
     int32_t counter_;
-    float holdL_;
-    float holdR_;
+    Pair hold_;
 };
 
 }  // namespace quorv

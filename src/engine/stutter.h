@@ -7,7 +7,7 @@
 
 #include "engine/frame.h"
 #include "engine/random.h"
-#include "engine/stereo.h"
+#include "engine/pair.h"
 
 namespace quorv {
 
@@ -54,7 +54,7 @@ public:
 
     // Takes the tape signal; returns it, or a recorded frame during a replay.
     // Draws only on a check frame that finds the stage idle.
-    Stereo step(Stereo in, Random& random) {
+    Pair step(Pair in, Random& random) {
         checkCounter_ = checkCounter_ - 1;
         const bool checkDue = checkCounter_ <= 0;
         if (checkDue) checkCounter_ = interval_;
@@ -70,8 +70,7 @@ public:
                 if (writePos_ >= length_) beginReplay();
                 return in;
             case StutterRepeat: {
-                const float* const frame = buffer_ + 2 * static_cast<std::ptrdiff_t>(readPos_);
-                const Stereo out{frame[0], frame[1]};
+                const Pair out = Pair::load(buffer_ + 2 * static_cast<std::ptrdiff_t>(readPos_));
                 readPos_ = readPos_ + 1;
                 if (readPos_ >= length_) {
                     repeatsLeft_ = repeatsLeft_ - 1;
@@ -94,14 +93,10 @@ public:
     }
 
 private:
-    void record(int32_t position, Stereo frame) {
-        float* const slot = buffer_ + 2 * static_cast<std::ptrdiff_t>(position);
-        slot[0] = frame.l;
-        slot[1] = frame.r;
-    }
+    void record(int32_t position, Pair frame) { frame.store(buffer_ + 2 * static_cast<std::ptrdiff_t>(position)); }
 
     // The frame on which a stutter starts is the first frame of its slice.
-    void start(Stereo in) {
+    void start(Pair in) {
         length_ = sliceFrames_;
         record(0, in);
         writePos_ = 1;

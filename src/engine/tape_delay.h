@@ -11,7 +11,7 @@
 #include "engine/frame.h"
 #include "engine/math_functions.h"
 #include "engine/random.h"
-#include "engine/stereo.h"
+#include "engine/pair.h"
 
 namespace quorv {
 
@@ -51,16 +51,15 @@ public:
           drift_(b[kPitchDrift]),
           driftInterval_(truncToInt(kDriftIntervalSeconds * b.sr)),
           echoDistance_(clampDistance(b.echoFrames, b.maxDelay)),
-          darkenCoef_(b.darkenCoef),
-          feedback_(b[kGhostEchoFeedback]),
-          echoMix_(b[kGhostEchoMix]),
+          darkenCoef_(Pair::splat(b.darkenCoef)),
+          feedback_(Pair::splat(b[kGhostEchoFeedback])),
+          echoMix_(Pair::splat(b[kGhostEchoMix])),
           write_(gDelayWrite),
           warblePhase_(gWarblePhase),
           driftCounter_(gDriftCounter),
           driftTarget_(gDriftTarget),
           driftValue_(gDriftValue),
-          echoL_(gEchoLpStateL),
-          echoR_(gEchoLpStateR) {}
+          echo_(Pair::of(gEchoLpStateL, gEchoLpStateR)) {}
 
     void store() const {
         gDelayWrite = write_;
@@ -68,20 +67,19 @@ public:
         gDriftCounter = driftCounter_;
         gDriftTarget = driftTarget_;
         gDriftValue = driftValue_;
-        gEchoLpStateL = echoL_;
-        gEchoLpStateR = echoR_;
+        gEchoLpStateL = echo_.left();
+        gEchoLpStateR = echo_.right();
     }
 
     // Takes the dry pair, returns the tape signal. Draws the flutter offset on
     // every frame and a drift target when the drift counter runs out.
-    Stereo step(Stereo dry, Random& random) {
+    Pair step(Pair dry, Random& random) {
         warblePhase_ = warblePhase_ + warbleInc_;
         if (warblePhase_ >= 1.0f) warblePhase_ = warblePhase_ - 1.0f;
 
         float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
         // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
-        slot[0] = dry.l;
-        slot[1] = dry.r;
+        dry.store(slot);
 
         const float sine = fn::sin((warblePhase_ + warblePhase_) * kPi);
         const float jitterMs = (random.nextBipolar() * flutter_) * kFlutterMs;
@@ -95,24 +93,20 @@ public:
 
         const float delayMs = (((warbleDepth_ * sine) + kBaseDelayMs) + jitterMs) + driftValue_;
         const float distance = clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
-        Stereo tape = read(distance);
+        const Pair tape = read(distance);
 
-        const Stereo echo = read(echoDistance_);
-        echoL_ = ((echoL_ - echo.l) * darkenCoef_) + echo.l;
-        echoR_ = ((echoR_ - echo.r) * darkenCoef_) + echo.r;
-        slot[0] = (feedback_ * echoL_) + dry.l;
-        slot[1] = (feedback_ * echoR_) + dry.r;
+        const Pair echo = read(echoDistance_);
+        echo_ = ((echo_ - echo) * darkenCoef_) + echo;
+        ((feedback_ * echo_) + dry).store(slot);
 
         write_ = write_ + 1;
         if (write_ >= frames_) write_ = 0;
 
-        tape.l = tape.l + (echoL_ * echoMix_);
-        tape.r = tape.r + (echoR_ * echoMix_);
-        return tape;
+        return tape + (echo_ * echoMix_);
     }
 
     // The ring interpolated at a distance in [1, maxDelay] behind the write index.
-    Stereo read(float distance) const {
+    Pair read(float distance) const {
         float position = static_cast<float>(write_) - distance;
         if (position < 0.0f) position = position + framesF_;
         int32_t i0 = static_cast<int32_t>(position);
@@ -122,9 +116,9 @@ public:
         int32_t i1 = i0 + 1;
         if (i1 >= frames_) i1 = 0;
         const float keep = 1.0f - frac;
-        const float* const a = ring_ + 2 * static_cast<std::ptrdiff_t>(i0);
-        const float* const b = ring_ + 2 * static_cast<std::ptrdiff_t>(i1);
-        return {(a[0] * keep) + (b[0] * frac), (a[1] * keep) + (b[1] * frac)};
+        const Pair a = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i0));
+        const Pair b = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i1));
+        return (a * Pair::splat(keep)) + (b * Pair::splat(frac));
     }
 
     static float clampDistance(float distance, float maxDelay) {
@@ -145,17 +139,16 @@ private:
     const float drift_;
     const int32_t driftInterval_;
     const float echoDistance_;
-    const float darkenCoef_;
-    const float feedback_;
-    const float echoMix_;
+    const Pair darkenCoef_;
+    const Pair feedback_;
+    const Pair echoMix_;
 
     int32_t write_;
     float warblePhase_;
     int32_t driftCounter_;
     float driftTarget_;
     float driftValue_;
-    float echoL_;
-    float echoR_;
+    Pair echo_;  // the darkened echo, left and right
 };
 
 }  // namespace quorv

@@ -1,0 +1,90 @@
+// Left and right, computed side by side. Both channels of a stereo stage run
+// the same operations in the same order, so a pair does them in one
+// instruction each; every lane is rounded exactly as the scalar float
+// operation would round it, so pairing changes the speed, never a bit.
+#pragma once
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUORVANELITH_PAIR_SSE2 1
+#else
+#define QUORVANELITH_PAIR_SSE2 0
+#endif
+
+namespace quorv {
+
+#if QUORVANELITH_PAIR_SSE2
+
+// Lanes 0 and 1 hold left and right; lanes 2 and 3 stay zero, so they never
+// hold a subnormal or a NaN that could slow an operation down.
+class Pair {
+public:
+    Pair() : v_(_mm_setzero_ps()) {}
+    static Pair of(float left, float right) { return Pair(_mm_setr_ps(left, right, 0.0f, 0.0f)); }
+    static Pair splat(float x) { return Pair(_mm_setr_ps(x, x, 0.0f, 0.0f)); }
+    // A frame of two interleaved floats, left then right.
+    static Pair load(const float* frame) {
+        return Pair(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
+    }
+    void store(float* frame) const { _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(v_)); }
+
+    // The register itself, for functions that work on both lanes at once.
+    static Pair fromLanes(__m128 v) { return Pair(v); }
+    __m128 lanes() const { return v_; }
+
+    float left() const { return _mm_cvtss_f32(v_); }
+    float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v_, v_, _MM_SHUFFLE(3, 2, 0, 1))); }
+
+    friend Pair operator+(Pair a, Pair b) { return Pair(_mm_add_ps(a.v_, b.v_)); }
+    friend Pair operator-(Pair a, Pair b) { return Pair(_mm_sub_ps(a.v_, b.v_)); }
+    friend Pair operator*(Pair a, Pair b) { return Pair(_mm_mul_ps(a.v_, b.v_)); }
+    friend Pair operator/(Pair a, Pair b) { return Pair(_mm_div_ps(a.v_, b.v_)); }
+
+    // -bound if -bound > x, else bound if x > bound, else x: both tests strict,
+    // and a NaN fails both and passes unchanged.
+    friend Pair limit(Pair x, Pair bound) {
+        const __m128 low = _mm_sub_ps(_mm_setzero_ps(), bound.v_);
+        // max and min return their second operand when a comparison fails.
+        return Pair(_mm_min_ps(bound.v_, _mm_max_ps(low, x.v_)));
+    }
+
+private:
+    explicit Pair(__m128 v) : v_(v) {}
+    __m128 v_;
+};
+
+#else
+
+class Pair {
+public:
+    Pair() = default;
+    static Pair of(float left, float right) { return Pair(left, right); }
+    static Pair splat(float x) { return Pair(x, x); }
+    static Pair load(const float* frame) { return Pair(frame[0], frame[1]); }
+    void store(float* frame) const {
+        frame[0] = l_;
+        frame[1] = r_;
+    }
+    float left() const { return l_; }
+    float right() const { return r_; }
+
+    friend Pair operator+(Pair a, Pair b) { return Pair(a.l_ + b.l_, a.r_ + b.r_); }
+    friend Pair operator-(Pair a, Pair b) { return Pair(a.l_ - b.l_, a.r_ - b.r_); }
+    friend Pair operator*(Pair a, Pair b) { return Pair(a.l_ * b.l_, a.r_ * b.r_); }
+    friend Pair operator/(Pair a, Pair b) { return Pair(a.l_ / b.l_, a.r_ / b.r_); }
+    friend Pair limit(Pair x, Pair bound) { return Pair(limit1(x.l_, bound.l_), limit1(x.r_, bound.r_)); }
+
+private:
+    Pair(float l, float r) : l_(l), r_(r) {}
+    static float limit1(float x, float bound) {
+        if (-bound > x) return -bound;
+        if (x > bound) return bound;
+        return x;
+    }
+    float l_ = 0.0f;
+    float r_ = 0.0f;
+};
+
+#endif
+
+}  // namespace quorv
