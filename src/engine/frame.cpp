@@ -1,5 +1,6 @@
 #include "engine/frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -110,6 +111,26 @@ void resetRunningState() {
     resetDriveTone();
 }
 
+namespace {
+
+// Frames whose random draws and counters are worked out ahead of their audio.
+constexpr int32_t kChunkFrames = 64;
+
+// What the draws and the counters decide for one frame. None of it depends on
+// the audio, so a chunk's decisions can be made first, in the frames' order
+// and the chain's order of draws, and its audio run through the chain after.
+// Each value is computed by the same operations either way; apart, the two
+// halves overlap far better on the processor than interleaved.
+struct FrameControl {
+    float distance;  // of the tape read, frames
+    StutterAction stutter;
+    float dropoutGain;
+    bool capture;  // by the sample hold
+    NoiseCrackle::Dirt dirt;
+};
+
+}  // namespace
+
 void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
     const Pair dryGain = Pair::splat(setup.dryGain);
     const Pair wetGain = Pair::splat(setup[kMix]);
@@ -127,18 +148,33 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
     NoiseCrackle dirt(setup);
     DriveTone tone(setup);
 
-    for (int32_t i = 0; i < count; ++i) {
-        float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
-        const Pair dry = Pair::load(frame);
+    FrameControl control[kChunkFrames];
+    for (int32_t first = 0; first < count; first += kChunkFrames) {
+        const int32_t frameCount = std::min(kChunkFrames, count - first);
 
-        Pair wet = tape.step(dry, random);
-        wet = stutter.step(wet, random);
-        const float dropoutGain = dropout.step(random);
-        wet = hold.step(wet, dropoutGain);
-        wet = dirt.step(wet, random);
-        wet = tone.step(wet);
+        for (int32_t i = 0; i < frameCount; ++i) {
+            FrameControl& c = control[i];
+            c.distance = tape.modulate(random);
+            c.stutter = stutter.decide(random);
+            c.dropoutGain = dropout.step(random);
+            c.capture = hold.captures();
+            c.dirt = dirt.draw(random);
+        }
 
-        limit(((dry * dryGain) + (wet * wetGain)) * outputGain, outputLimit).store(frame);
+        float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
+        for (int32_t i = 0; i < frameCount; ++i) {
+            const FrameControl& c = control[i];
+            float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
+            const Pair dry = Pair::load(frame);
+
+            Pair wet = tape.transport(dry, c.distance);
+            wet = stutter.apply(wet, c.stutter);
+            wet = hold.apply(wet, c.dropoutGain, c.capture);
+            wet = NoiseCrackle::apply(wet, c.dirt);
+            wet = tone.step(wet);
+
+            limit(((dry * dryGain) + (wet * wetGain)) * outputGain, outputLimit).store(frame);
+        }
     }
 
     gRngState = random.state;

@@ -29,19 +29,32 @@ public:
         gCrackleEnvR = env_.right();
     }
 
+    // The frame's noise samples and crackle impulses, which depend on the
+    // random draws alone.
+    struct Dirt {
+        Pair noise;
+        Pair crackle;
+    };
+
+    // One frame on its own.
+    Pair step(Pair in, Random& random) { return apply(in, draw(random)); }
+
     // Three draws on every frame, two more on a frame that starts a crackle.
-    Pair step(Pair in, Random& random) {
+    Dirt draw(Random& random) {
         const float noiseL = random.nextBipolar();
         const float noiseR = random.nextBipolar();
-        const Pair hiss = ((Pair::of(noiseL, noiseR) * noise_) * Pair::splat(kNoiseScale)) + in;
+        const Pair noise = (Pair::of(noiseL, noiseR) * noise_) * Pair::splat(kNoiseScale);
         if (random.next() < crackleProb_) {
             const float impulseL = random.nextBipolar();
             const float impulseR = random.nextBipolar();
             env_ = Pair::of(impulseL, impulseR) * crackleLevel_;
         }
         env_ = env_ * Pair::splat(kCrackleDecay);
-        return hiss + env_;
+        return {noise, env_};
     }
+
+    // The noise is added to the signal first, the crackle to that sum.
+    static Pair apply(Pair in, const Dirt& dirt) { return (dirt.noise + in) + dirt.crackle; }
 
 private:
     const Pair noise_;

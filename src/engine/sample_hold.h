@@ -34,13 +34,20 @@ public:
         gHoldR = hold_.right();
     }
 
-    Pair step(Pair in, float dropoutGain) {
+    // One frame on its own.
+    Pair step(Pair in, float dropoutGain) { return apply(in, dropoutGain, captures()); }
+
+    // Whether this frame is captured: the count alone decides.
+    bool captures() {
         // Tested before the decrement, so captures fall on frames 0, P, 2P, ...
-        if (counter_ <= 0) {
-            hold_ = in * Pair::splat(dropoutGain);
-            counter_ = period_;
-        }
+        const bool capture = counter_ <= 0;
+        if (capture) counter_ = period_;
         counter_ = counter_ - 1;
+        return capture;
+    }
+
+    Pair apply(Pair in, float dropoutGain, bool capture) {
+        if (capture) hold_ = in * Pair::splat(dropoutGain);
         if (!crushOn_) return hold_;
         // The held values stay unquantised; the grid is applied afresh each frame.
         const Pair scaled = hold_ * levels_;

@@ -26,6 +26,13 @@ extern int32_t gStutterRepeatsLeft;
 
 void resetStutter();
 
+// What the stutter does with one frame: record it into a buffer frame,
+// replace it by a recorded one, or neither (-1).
+struct StutterAction {
+    int32_t record = -1;
+    int32_t replay = -1;
+};
+
 class Stutter {
 public:
     static constexpr float kMsToSeconds = 0.001f;
@@ -52,36 +59,48 @@ public:
         gStutterRepeatsLeft = repeatsLeft_;
     }
 
-    // Takes the tape signal; returns it, or a recorded frame during a replay.
-    // Draws only on a check frame that finds the stage idle.
-    Pair step(Pair in, Random& random) {
+    // One frame on its own: the tape signal in, the stage's working pair out.
+    Pair step(Pair in, Random& random) { return apply(in, decide(random)); }
+
+    // The frame's action, from the check cadence and the state alone: what
+    // the stutter does never depends on the audio. Draws only on a check
+    // frame that finds the stage idle.
+    StutterAction decide(Random& random) {
         checkCounter_ = checkCounter_ - 1;
         const bool checkDue = checkCounter_ <= 0;
         if (checkDue) checkCounter_ = interval_;
 
+        StutterAction action;
         if (checkDue && state_ == StutterIdle) {
-            if (random.next() < amount_) start(in);
-            return in;
+            if (random.next() < amount_) action.record = start();
+            return action;
         }
         switch (state_) {
             case StutterCapture:
-                record(writePos_, in);
+                action.record = writePos_;
                 writePos_ = writePos_ + 1;
                 if (writePos_ >= length_) beginReplay();
-                return in;
-            case StutterRepeat: {
-                const Pair out = Pair::load(buffer_ + 2 * static_cast<std::ptrdiff_t>(readPos_));
+                break;
+            case StutterRepeat:
+                action.replay = readPos_;
                 readPos_ = readPos_ + 1;
                 if (readPos_ >= length_) {
                     repeatsLeft_ = repeatsLeft_ - 1;
                     readPos_ = 0;
                     if (repeatsLeft_ <= 0) state_ = StutterIdle;
                 }
-                return out;
-            }
+                break;
             default:
-                return in;
+                break;
         }
+        return action;
+    }
+
+    // Records the tape signal, or replaces it by a recorded frame.
+    Pair apply(Pair in, StutterAction action) {
+        if (action.record >= 0) in.store(buffer_ + 2 * static_cast<std::ptrdiff_t>(action.record));
+        if (action.replay >= 0) return Pair::load(buffer_ + 2 * static_cast<std::ptrdiff_t>(action.replay));
+        return in;
     }
 
     // Frames in a slice of lengthMs, kept within 1 and one less than the buffer holds.
@@ -93,15 +112,14 @@ public:
     }
 
 private:
-    void record(int32_t position, Pair frame) { frame.store(buffer_ + 2 * static_cast<std::ptrdiff_t>(position)); }
-
-    // The frame on which a stutter starts is the first frame of its slice.
-    void start(Pair in) {
+    // The frame on which a stutter starts is the first frame of its slice: it
+    // is recorded into buffer frame 0.
+    int32_t start() {
         length_ = sliceFrames_;
-        record(0, in);
         writePos_ = 1;
         state_ = StutterCapture;
         if (writePos_ >= length_) beginReplay();
+        return 0;
     }
 
     // The replay count is the one of the block in which the replay begins.

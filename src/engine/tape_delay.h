@@ -71,15 +71,15 @@ public:
         gEchoLpStateR = echo_.right();
     }
 
-    // Takes the dry pair, returns the tape signal. Draws the flutter offset on
-    // every frame and a drift target when the drift counter runs out.
-    Pair step(Pair dry, Random& random) {
+    // One frame on its own: the dry pair in, the tape signal out.
+    Pair step(Pair dry, Random& random) { return transport(dry, modulate(random)); }
+
+    // The frame's read distance in frames: warble, flutter and drift. Draws the
+    // flutter offset on every frame and a drift target when the drift counter
+    // runs out. It depends on nothing the audio does.
+    float modulate(Random& random) {
         warblePhase_ = warblePhase_ + warbleInc_;
         if (warblePhase_ >= 1.0f) warblePhase_ = warblePhase_ - 1.0f;
-
-        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
-        // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
-        dry.store(slot);
 
         const float sine = fn::sin((warblePhase_ + warblePhase_) * kPi);
         const float jitterMs = (random.nextBipolar() * flutter_) * kFlutterMs;
@@ -92,7 +92,15 @@ public:
         driftValue_ = driftValue_ + ((driftTarget_ - driftValue_) * kDriftGlide);
 
         const float delayMs = (((warbleDepth_ * sine) + kBaseDelayMs) + jitterMs) + driftValue_;
-        const float distance = clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
+        return clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
+    }
+
+    // The ring: the dry pair goes in, the tape signal comes out from the
+    // frame's read distance, with the darkened echo fed back and mixed in.
+    Pair transport(Pair dry, float distance) {
+        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
+        // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
+        dry.store(slot);
         const Pair tape = read(distance);
 
         const Pair echo = read(echoDistance_);
