@@ -117,8 +117,10 @@ void BlockSize(benchmark::State& state) {
 void NoiseInput(benchmark::State& state) { afterLoudSecond(state, false); }
 void SilentTail(benchmark::State& state) { afterLoudSecond(state, true); }
 
-// The floor at the defaults: the frame's seven draws as one dependent chain,
-// one warble sine and the drive's two tangents, with the module's own math.
+// The floor at the defaults: the random draws of a frame as one dependent
+// chain (flutter, both noise samples and the crackle test; drift targets,
+// checks and crackles add one on a few frames a second), one warble sine and
+// the drive's two tangents, with the module's own math.
 void Floor(benchmark::State& state) {
     constexpr int32_t kFrames = 512;
     quorv::Random random{quorv::kRandomSeed};
@@ -127,13 +129,13 @@ void Floor(benchmark::State& state) {
     for (auto _ : state) {
         float sum = 0.0f;
         for (int32_t i = 0; i < kFrames; ++i) {
-            float u[7];
+            float u[4];
             for (float& draw : u) draw = random.next();
-            const float spread = ((u[0] + u[1]) + (u[2] + u[3])) + ((u[4] + u[5]) + u[6]);
             phase += 0.0000125f;
             if (phase >= 1.0f) phase -= 1.0f;
             const float s = quorv::fn::sin((phase + phase) * 3.1415927f);
-            sum += quorv::fn::tanh((spread - 3.5f) * k) + quorv::fn::tanh(s * k);
+            const float left = ((u[0] + u[1]) + (u[2] + u[3])) - 2.0f;
+            sum += quorv::fn::tanh(left * k) + quorv::fn::tanh(s * k);
         }
         benchmark::DoNotOptimize(sum);
     }
