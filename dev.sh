@@ -3,6 +3,7 @@
 #   ./dev.sh demo   install what is missing, build, render the demo through the effect
 #   ./dev.sh test   install what is missing, build everything, run every test
 #   ./dev.sh deps   only install the Debian packages the build and tests need
+#   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz the module for longer (default 600 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -63,6 +65,47 @@ test_windows() {
   )
 }
 
+# The whole suite once more under ASan+UBSan (address) or TSan (thread), in its own build directory.
+sanitizer_suite() {
+  local mode=$1 dir=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANELITH_SANITIZE="$mode"
+  cmake --build "$dir" -j "$JOBS"
+  local launcher=()
+  if [ "$mode" = thread ]; then
+    # Some kernels randomise addresses more widely than ThreadSanitizer's
+    # memory layout allows; it then dies at start-up. Without randomisation it runs.
+    if ! "$dir/tests/hostile/concurrency_test" --gtest_list_tests >/dev/null 2>&1; then
+      if setarch "$(uname -m)" -R "$dir/tests/hostile/concurrency_test" --gtest_list_tests >/dev/null 2>&1; then
+        launcher=(setarch "$(uname -m)" -R)
+        echo "ThreadSanitizer needs address randomisation off here: running under ${launcher[*]}"
+      else
+        echo "ThreadSanitizer executables do not start here, even under setarch -R;" \
+             "try: sysctl vm.mmap_rnd_bits=28" >&2
+        return 1
+      fi
+    fi
+  fi
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "${launcher[@]}" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure
+}
+
+# Builds the libFuzzer target with clang and runs it for $1 seconds from the
+# seed scripts in fuzz/corpus; new inputs go to build-fuzz/corpus, findings to
+# build-fuzz/artifacts/. Any finding fails. Further arguments go to libFuzzer.
+fuzz_module() {
+  local seconds=$1
+  shift
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVANELITH_FUZZ=ON -DQUORVANELITH_BUILD_TESTS=OFF
+  cmake --build build-fuzz -j "$JOBS" --target quorvanelith_fuzz
+  mkdir -p build-fuzz/corpus build-fuzz/artifacts
+  build-fuzz/quorvanelith_fuzz -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/artifacts/ "$@" build-fuzz/corpus fuzz/corpus
+}
+
 case "${1:-}" in
   deps)
     install_missing "${PACKAGES[@]}"
@@ -72,14 +115,22 @@ case "${1:-}" in
     build_linux
     test_linux
     test_windows
+    sanitizer_suite address build-asan
+    sanitizer_suite thread build-tsan
+    fuzz_module 60
     ;;
   demo)
     install_missing "${PACKAGES[@]}"
     build_linux
     demo_linux
     ;;
+  fuzz)
+    install_missing "${PACKAGES[@]}"
+    shift
+    fuzz_module "${1:-600}" "${@:2}"
+    ;;
   *)
-    sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,0 +1,215 @@
+// Writes the seed scripts of the fuzz corpus: short, meaningful host sessions
+// from which the fuzzer starts mutating.
+//   quorvanelith_fuzz_seeds <directory>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "call_script.h"
+
+namespace {
+
+using namespace quorv::fuzz;
+
+template <typename Table, typename T>
+uint8_t choiceOf(const Table& table, T value) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (std::memcmp(&table[i], &value, sizeof value) == 0) return static_cast<uint8_t>(i);
+    std::fprintf(stderr, "no table entry for %g\n", static_cast<double>(value));
+    std::exit(1);
+}
+uint8_t rate(double value) { return choiceOf(kRates, value); }
+uint8_t block(int32_t value) { return choiceOf(kMaxBlocks, value); }
+uint8_t val(float value) { return choiceOf(kValues, value); }
+uint8_t count(int32_t value) { return choiceOf(kCounts, value); }
+uint8_t invalidIndex(int32_t value) {
+    return static_cast<uint8_t>(kValidIndices + choiceOf(kInvalidIndices, value));
+}
+
+// Parameter rows, by index.
+enum : uint8_t {
+    kStutterAmount = 0,
+    kStutterRate = 1,
+    kStutterLength = 2,
+    kStutterRepeats = 3,
+    kWarbleDepth = 4,
+    kFlutterAmount = 6,
+    kPitchDrift = 7,
+    kBitcrushBits = 8,
+    kSampleHold = 9,
+    kCrackleDensity = 11,
+    kCrackleIntensity = 12,
+    kDropoutAmount = 13,
+    kDropoutRate = 14,
+    kDistortionDrive = 16,
+    kGhostEchoMix = 17,
+    kGhostEchoFeedback = 19,
+    kLowpassMuffle = 21,
+    kHighpassRumble = 22,
+    kMix = 23,
+    kOutputGain = 24,
+};
+
+// Every event of the chain firing as often as the ranges allow.
+Writer& everythingFiring(Writer& w) {
+    return w.setParam(kStutterAmount, val(1.0f))
+        .setParamFraction(kStutterRate, 255)
+        .setParamFraction(kStutterLength, 0)
+        .setParamFraction(kStutterRepeats, 255)
+        .setParamFraction(kWarbleDepth, 255)
+        .setParam(kFlutterAmount, val(1.0f))
+        .setParam(kPitchDrift, val(1.0f))
+        .setParamFraction(kBitcrushBits, 0)
+        .setParamFraction(kSampleHold, 255)
+        .setParam(kCrackleDensity, val(200.0f))
+        .setParam(kCrackleIntensity, val(1.0f))
+        .setParam(kDropoutAmount, val(1.0f))
+        .setParamFraction(kDropoutRate, 255)
+        .setParam(kDistortionDrive, val(1.0f))
+        .setParam(kGhostEchoMix, val(1.0f))
+        .setParam(kGhostEchoFeedback, val(0.95f))
+        .setParamFraction(kOutputGain, 255);
+}
+
+void write(const std::string& dir, const char* name, const Writer& w) {
+    const std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(w.bytes().data(), static_cast<std::streamsize>(w.bytes().size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+
+    {  // A plain session at the defaults.
+        Writer w;
+        w.init(rate(48000.0), block(512));
+        for (int i = 0; i < 4; ++i)
+            w.process(false, count(512)).noise(200, static_cast<uint8_t>(i)).noSpikes();
+        w.shutdown();
+        write(dir, "defaults-48k", w);
+    }
+    {  // Every stage busy at a low rate, where checks come every few frames.
+        Writer w;
+        w.init(rate(1000.5), block(1));
+        everythingFiring(w);
+        w.process(false, count(4096)).noiseOf(val(1.0f), 1).noSpikes();
+        w.process(false, count(1)).constant(val(1.0f)).noSpikes();
+        w.process(false, count(7)).noiseOf(val(1.0f), 2).noSpikes();
+        w.setParamFraction(kStutterLength, 255).setParamFraction(kBitcrushBits, 128);
+        w.process(false, count(8192)).noiseOf(val(1.0f), 3).noSpikes();
+        write(dir, "everything-firing-1000.5", w);
+    }
+    {  // The same at 48 kHz, parameters changing between blocks.
+        Writer w;
+        w.init(rate(48000.0), block(64));
+        everythingFiring(w);
+        for (uint8_t i = 0; i < 6; ++i) {
+            w.setParamFraction(static_cast<uint8_t>(i * 4 % 25), static_cast<uint8_t>(i * 51));
+            w.process(false, count(8192)).noise(255, i).noSpikes();
+        }
+        write(dir, "everything-firing-48k", w);
+    }
+    {  // Rates and blocks init must replace or refuse, each followed by a block.
+        Writer w;
+        const double rates[] = {
+            kDoubleNaN, -kDoubleInf, kDoubleInf, 1e9,    1.3e9, 1e300, DBL_MAX, 4.9406564584124654e-324,
+            0.0,        -0.0,        -48000.0,   1000.0, 1001.0};
+        for (const double r : rates)
+            w.init(rate(r), block(512)).process(false, count(64)).noise(128, 0).noSpikes();
+        const int32_t blocks[] = {0, -1, INT32_MIN, INT32_MAX, INT32_MAX - 86400, 1 << 20};
+        for (const int32_t b : blocks)
+            w.init(rate(48000.0), block(b)).process(false, count(64)).noise(128, 0).noSpikes();
+        w.initRaw(2.5e6, 3).process(false, count(4096)).noise(200, 9).noSpikes();
+        w.initRaw(1000.0000001, 100000).process(false, count(513)).noise(200, 9).noSpikes();
+        write(dir, "hostile-init", w);
+    }
+    {  // Parameter values and indices no host should send.
+        Writer w;
+        w.init(rate(44100.0), block(256));
+        const float values[] = {kNaN,   -kNaN,   kInf,   -kInf, FLT_MAX, -FLT_MAX,
+                                1e-45f, -1e-45f, 1e-39f, -0.0f, 1.5f};
+        for (uint8_t i = 0; i < 25; ++i) w.setParam(i, val(values[i % 11]));
+        w.setParamRaw(kStutterRepeats, 2.6f).setParamRaw(kSampleHold, 39.5f);
+        w.setParamRaw(kLowpassMuffle, 100.0f).setParamRaw(kHighpassRumble, 5000.0f);
+        for (const int32_t bad : kInvalidIndices)
+            w.setParam(invalidIndex(bad), val(0.5f)).getParam(invalidIndex(bad));
+        w.getParamRaw(1000).getParamRaw(-1000);
+        for (uint8_t i = 0; i < 25; ++i) w.getParam(i).getParamInfo(i, false);
+        w.getParamInfo(invalidIndex(-1), false).getParamInfo(invalidIndex(25), false).getParamInfo(3, true);
+        w.getInfo(false).getInfo(true).getParamCount();
+        w.process(false, count(1024)).noise(255, 4).noSpikes();
+        write(dir, "hostile-params", w);
+    }
+    {  // Samples no host should send: NaN, infinities, huge and subnormal values.
+        Writer w;
+        w.init(rate(48000.0), block(512));
+        w.process(false, count(512))
+            .noise(200, 1)
+            .spikes({{10, val(kInf)}, {99, val(-kInf)}, {300, val(3e38f)}});
+        w.process(false, count(512))
+            .constant(val(1e-39f))
+            .noSpikes(3);  // flush-to-zero and denormals-are-zero
+        w.process(false, count(512)).constant(val(FLT_MAX)).noSpikes();
+        w.process(false, count(512)).noise(200, 2).spikes({{0, val(kNaN)}});
+        w.process(false, count(4096)).noise(200, 3).noSpikes();
+        w.init(rate(48000.0), block(512));
+        w.process(false, count(1024)).noiseOf(val(1e6f), 5).noSpikes();
+        w.process(false, count(1024))
+            .put(static_cast<uint8_t>(Signal::Raw))
+            .put(3)
+            .putRaw(1e-45f)
+            .putRaw(-7.5f)
+            .putRaw(1e6f);
+        w.noSpikes(12);  // round toward zero
+        write(dir, "hostile-samples", w);
+    }
+    {  // The calling order a careless host gets wrong.
+        Writer w;
+        w.process(false, count(64)).noise(200, 1).noSpikes();
+        w.shutdown().shutdown();
+        w.init(rate(44100.0), block(256)).process(false, count(512)).noise(200, 1).noSpikes();
+        w.shutdown().process(false, count(512)).noise(200, 1).noSpikes();
+        w.init(rate(44100.0), block(256)).process(false, count(4096)).noise(200, 2).noSpikes();
+        w.init(rate(96000.0), block(1024)).process(false, count(4096)).noise(200, 2).noSpikes();
+        w.process(true, count(512)).silence().noSpikes();
+        w.process(true, count(INT32_MAX)).silence().noSpikes();
+        w.process(false, count(0)).noise(200, 3).noSpikes();
+        w.process(false, count(-1)).noise(200, 3).noSpikes();
+        w.process(false, count(INT32_MIN)).noise(200, 3).noSpikes();
+        w.process(false, count(INT32_MAX)).noise(200, 3).noSpikes();
+        w.init(rate(kDoubleInf), block(512)).process(false, count(64)).noise(200, 4).noSpikes();
+        w.init(rate(22050.0), block(1)).process(false, count(8192)).noise(200, 5).noSpikes();
+        write(dir, "careless-host", w);
+    }
+    {  // Every supported rate, a long block each.
+        Writer w;
+        const double rates[] = {8000.0,  22050.0,  44100.0,  48000.0, 88200.0,
+                                96000.0, 192000.0, 384000.0, 1000.5};
+        for (const double r : rates) {
+            w.init(rate(r), block(4096));
+            everythingFiring(w);
+            w.process(false, count(4096)).noiseOf(val(1.0f), 7).noSpikes();
+        }
+        write(dir, "every-rate", w);
+    }
+    {  // The caller's floating-point modes.
+        Writer w;
+        w.init(rate(48000.0), block(512));
+        for (uint8_t mode = 0; mode < 16; ++mode)
+            w.process(false, count(512)).noise(200, mode).spikes({{5, val(1e-39f)}, {6, val(1e-45f)}}, mode);
+        write(dir, "caller-fp-modes", w);
+    }
+    return 0;
+}
