@@ -24,15 +24,20 @@ public:
     static constexpr float kDriveRange = 12.0f;
 
     explicit DriveTone(const BlockSetup& b)
-        : driveOn_(b[kDistortionDrive] > kDriveOffUpTo),
-          k_(Pair::splat((kDriveRange * b[kDistortionDrive]) + 1.0f)),
-          // The same divisor for every frame of the block.
-          tanhK_(Pair::splat(driveOn_ ? fn::tanh(k_.left()) : 1.0f)),
+        : driveOn_(isOn(b[kDistortionDrive])),
+          k_(Pair::splat(factor(b[kDistortionDrive]))),
+          tanhK_(Pair::splat(b.driveTangent)),
           lpCoef_(Pair::splat(b.lpCoef)),
           hpCoef_(Pair::splat(b.hpCoef)),
           lp_(Pair::of(gLpStateL, gLpStateR)),
           hp_(Pair::of(gHpStateL, gHpStateR)),
           prev_(Pair::of(gHpPrevInL, gHpPrevInR)) {}
+
+    static bool isOn(float drive) { return drive > kDriveOffUpTo; }
+    static float factor(float drive) { return (kDriveRange * drive) + 1.0f; }
+    // The divisor that makes an input of 1 come out as 1: the same for every
+    // frame of a block, so the block set-up works it out once.
+    static float tangentOf(float drive) { return isOn(drive) ? fn::tanh(factor(drive)) : 1.0f; }
 
     void store() const {
         gLpStateL = lp_.left();

@@ -80,6 +80,7 @@ BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t
     b.hpCoef = onePoleCoef(b[kHighpassRumble], kMinHighpassHz, sr);
     b.dryGain = 1.0f - b[kMix];
     b.maxDelay = static_cast<float>(delayFrames - 3);
+    b.driveTangent = DriveTone::tangentOf(b[kDistortionDrive]);
     return b;
 }
 

@@ -24,6 +24,7 @@ struct BlockSetup {
     float hpCoef;
     float dryGain;
     float maxDelay;
+    float driveTangent;  // tanh of the drive factor, the drive's divisor
 
     float operator[](ParamId id) const { return param[id]; }
 };

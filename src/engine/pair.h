@@ -19,7 +19,8 @@ namespace quorv {
 // hold a subnormal or a NaN that could slow an operation down.
 class Pair {
 public:
-    Pair() : v_(_mm_setzero_ps()) {}
+    // Left unset, like a float, so that arrays of pairs cost nothing to declare.
+    Pair() = default;
     static Pair of(float left, float right) { return Pair(_mm_setr_ps(left, right, 0.0f, 0.0f)); }
     static Pair splat(float x) { return Pair(_mm_setr_ps(x, x, 0.0f, 0.0f)); }
     // A frame of two interleaved floats, left then right.
@@ -81,8 +82,8 @@ private:
         if (x > bound) return bound;
         return x;
     }
-    float l_ = 0.0f;
-    float r_ = 0.0f;
+    float l_;
+    float r_;
 };
 
 #endif

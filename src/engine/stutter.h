@@ -29,8 +29,8 @@ void resetStutter();
 // What the stutter does with one frame: record it into a buffer frame,
 // replace it by a recorded one, or neither (-1).
 struct StutterAction {
-    int32_t record = -1;
-    int32_t replay = -1;
+    int32_t record;
+    int32_t replay;
 };
 
 class Stutter {
@@ -70,7 +70,7 @@ public:
         const bool checkDue = checkCounter_ <= 0;
         if (checkDue) checkCounter_ = interval_;
 
-        StutterAction action;
+        StutterAction action{-1, -1};
         if (checkDue && state_ == StutterIdle) {
             if (random.next() < amount_) action.record = start();
             return action;
