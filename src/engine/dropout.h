@@ -20,7 +20,6 @@ void resetDropout();
 
 class Dropout {
 public:
-    static constexpr float kMsToSeconds = 0.001f;
     static constexpr float kEnvelopeStep = 0.05f;  // share of the distance to the target per frame
     static constexpr float kLongestSeconds = 2.0f;
 

@@ -26,6 +26,9 @@ constexpr float kMinLowpassHz = 20.0f;
 constexpr float kMinHighpassHz = 5.0f;
 constexpr float kMaxCutoffShare = 0.49f;   // of the sample rate
 constexpr float kMinusTwoPi = -6.2831855f;
+// The darkening filter's cutoff: 10 kHz at darken 0 down to 1 kHz at darken 1.
+constexpr float kDarkenSpanHz = 9000.0f;
+constexpr float kDarkenFloorHz = 1000.0f;
 constexpr float kOutputLimit = 4.0f;
 
 int32_t checkInterval(float rate, float sr) {
@@ -69,10 +72,10 @@ BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t
     b.dropoutInterval = checkInterval(b[kDropoutRate], sr);
     const float bits = b[kBitcrushBits] > 1.0f ? b[kBitcrushBits] : 1.0f;
     b.crushLevels = fn::pow2(bits);
-    b.echoFrames = (b[kGhostEchoTime] * 0.001f) * sr;
+    b.echoFrames = (b[kGhostEchoTime] * kMsToSeconds) * sr;
     float x = 1.0f - b[kGhostEchoDarken];
-    x = x * 9000.0f;
-    x = x + 1000.0f;
+    x = x * kDarkenSpanHz;
+    x = x + kDarkenFloorHz;
     x = x * kMinusTwoPi;
     x = x / sr;
     b.darkenCoef = fn::exp(x);

@@ -7,6 +7,9 @@
 
 namespace quorv {
 
+// Times in milliseconds become frames as (ms * kMsToSeconds) * sr.
+inline constexpr float kMsToSeconds = 0.001f;
+
 // Everything a block derives once from its snapshot and the sample rate.
 struct BlockSetup {
     ParamSnapshot param;  // indexed by ParamId

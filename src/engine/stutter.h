@@ -35,7 +35,6 @@ struct StutterAction {
 
 class Stutter {
 public:
-    static constexpr float kMsToSeconds = 0.001f;
 
     explicit Stutter(const BlockSetup& b)
         : buffer_(gStutterBuf),

@@ -37,7 +37,6 @@ public:
     static constexpr float kDriftMs = 8.0f;
     static constexpr float kDriftGlide = 0.002f;          // share of the distance per frame
     static constexpr float kDriftIntervalSeconds = 0.25f;
-    static constexpr float kMsToSeconds = 0.001f;
 
     explicit TapeDelay(const BlockSetup& b)
         : ring_(gDelayBuf),
