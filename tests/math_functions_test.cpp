@@ -1,7 +1,8 @@
 // The module's own sin, exp, pow2 and tanh against MPFR, bit for bit: a fixed
 // sample of a million arguments per function from the ranges the chain uses,
-// the edges of the ranges and the special values. The exhaustive check over
-// every argument is tools/mathcheck.
+// a sample of all floats, the arguments with known results, the edges of the
+// ranges and the special values. The exhaustive check over every argument is
+// tools/mathcheck.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -24,7 +25,7 @@ constexpr int kSample = 1000000;
 float fromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
-// The module's own generator, so that the sample is the same on every run.
+// A xorshift generator with a fixed seed: the sample is the same on every run.
 struct Xorshift {
     uint32_t state = 0x2545f491u;
     uint32_t next() {
@@ -68,19 +69,6 @@ int mismatches(const Subject& s, const std::vector<float>& args) {
                           << expected;
     }
     return wrong;
-}
-
-// Outside the chain's ranges the promise is one ulp.
-double largestError(const Subject& s, const std::vector<float>& args) {
-    Reference reference(s.reference);
-    double largest = 0.0;
-    for (float x : args) {
-        const float expected = reference(x);
-        const double err = quorv::mathref::ulpsOff(s.ours(x), reference.exact(), expected);
-        EXPECT_LT(err, 1.0) << s.name << "(" << std::hexfloat << x << ")";
-        largest = std::max(largest, err);
-    }
-    return largest;
 }
 
 std::vector<float> sample(float lo, float hi) {
@@ -173,11 +161,24 @@ TEST(OwnMath, EdgesOfTheRangesAndSpecialValues) {
     EXPECT_TRUE(std::isnan(quorv::precise::sin(kInf)));
 }
 
-TEST(OwnMath, WithinOneUlpOutsideTheChainsRanges) {
+TEST(OwnMath, CorrectlyRoundedOutsideTheChainsRanges) {
     const std::vector<float> args = anyFloats(kSample / 4);
-    EXPECT_LT(largestError(kSin, args), 1.0);
-    EXPECT_LT(largestError(kExp, args), 1.0);
-    EXPECT_LT(largestError(kPow2, args), 1.0);
+    EXPECT_EQ(mismatches(kSin, args), 0);
+    EXPECT_EQ(mismatches(kExp, args), 0);
+    EXPECT_EQ(mismatches(kPow2, args), 0);
+}
+
+TEST(OwnMath, ArgumentsWithKnownResults) {
+    std::vector<float> sinArgs, pow2Args;
+    for (const auto& k : quorv::precise::detail::kSinKnown) {
+        sinArgs.push_back(fromBits(k.arg));
+        sinArgs.push_back(-fromBits(k.arg));
+    }
+    for (const auto& k : quorv::precise::detail::kPow2Known) pow2Args.push_back(fromBits(k.arg));
+    EXPECT_EQ(mismatches(kSin, sinArgs), 0);
+    EXPECT_EQ(mismatches(kPow2, pow2Args), 0);
+    EXPECT_EQ(quorv::precise::sin(9830.3984375f), -0x1.63f4bap-2f);
+    EXPECT_EQ(quorv::precise::pow2(0x1.853a6ep-9f), 0x1.00870ap+0f);
 }
 
 TEST(OwnMath, SinAndTanhAreOdd) {

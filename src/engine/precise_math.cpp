@@ -61,6 +61,8 @@ float sinOutsideShortRange(float x) {
     if (absBits == 0) return x;
     if (absBits >= kInfinityBits) return x - x;
     if (absBits < std::bit_cast<uint32_t>(kShortReductionLimit)) return sinShortRange(x);
+    for (const KnownResult& k : kSinKnown)
+        if (absBits == k.arg) return std::bit_cast<float>(k.result ^ (bits & kSignBit));
     int64_t steps;
     double r = reduceLarge(absBits, steps);
     if (bits != absBits) r = -r, steps = -steps;

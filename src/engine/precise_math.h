@@ -5,12 +5,12 @@
 // so the same source gives the same bits with every compiler and platform.
 //
 // That one rounding gives the correctly rounded result (to nearest, ties to
-// even) for every argument the chain can pass: tanh for all floats, sin for
-// the warble arguments (floats in [0, 2*pi]), exp on [-64, 0], pow2 on
-// [1, 16]; no argument there lands close enough to a halfway point between two
-// floats to need a result of its own. Beyond those ranges the results stay
-// within one ulp. tools/mathcheck shows both, argument by argument, against
-// MPFR.
+// even) for every float argument of every function, bar three whose double
+// result lands too close to a halfway point between two floats; those take
+// their result from a list. None of the three is an argument the chain can
+// pass (sin of the warble arguments in [0, 2*pi], exp on [-64, 0], pow2 on
+// [1, 16], tanh of any float). tools/mathcheck shows it argument by argument
+// against MPFR.
 #pragma once
 
 #include <bit>
@@ -97,9 +97,21 @@ float sinOutsideShortRange(float x);
 inline constexpr int32_t kTanhPieceShift = 19;
 inline constexpr int32_t kTanhPieceBase = (0x3c800000 >> kTanhPieceShift) - 1;  // 2^-6
 
+struct KnownResult {
+    uint32_t arg, result;  // float bits
+};
+
+// Sorted by argument; sin by |x|, its sign applied after.
+inline constexpr KnownResult kSinKnown[] = {{0x46199998u, 0xbeb1fa5du}};  // 9830.3984
+inline constexpr KnownResult kPow2Known[] = {
+    {0x3b429d37u, 0x3f804385u},  // 0.0029695758
+    {0xbcf3a937u, 0x3f7ac6b1u},  // -0.029743774
+};
+
 inline constexpr uint32_t kSignBit = 0x80000000u;
 inline constexpr uint32_t kOneBits = 0x3f800000u;
 inline constexpr uint32_t kInfinityBits = 0x7f800000u;
+inline constexpr uint32_t kTanhLimitBits = 0x41200000u;  // 10
 
 }  // namespace detail
 
@@ -107,8 +119,10 @@ inline constexpr uint32_t kInfinityBits = 0x7f800000u;
 // sin(-x) = -sin(x) to the bit.
 inline float sin(float x) {
     using namespace detail;
-    // Zeros go the long way too: the sum below would lose the sign of -0.
-    if (!(x < kShortReductionLimit && x > -kShortReductionLimit) || x == 0.0f) [[unlikely]]
+    // One unsigned comparison sends zeros (the sum below would lose the sign
+    // of -0), |x| >= 2^13, infinities and NaN the long way.
+    const uint32_t absBits = std::bit_cast<uint32_t>(x) & ~kSignBit;
+    if (absBits - 1 >= std::bit_cast<uint32_t>(kShortReductionLimit) - 1) [[unlikely]]
         return sinOutsideShortRange(x);
     return sinShortRange(x);
 }
@@ -130,6 +144,8 @@ inline float pow2(float b) {
     using namespace detail;
     if (!(b > -151.0f)) return b != b ? b + b : 0.0f;
     if (b >= 128.0f) return std::bit_cast<float>(kInfinityBits);
+    for (const KnownResult& k : kPow2Known)
+        if (std::bit_cast<uint32_t>(b) == k.arg) return std::bit_cast<float>(k.result);
     const double z = static_cast<double>(b) * 128.0;  // exact, as is z - stepsD
     double stepsD;
     const int64_t steps = nearestInteger(z, stepsD);
@@ -145,8 +161,8 @@ inline float tanh(float x) {
     const uint32_t sign = bits & kSignBit;
     const uint32_t absBits = bits ^ sign;
     const float a = std::bit_cast<float>(absBits);
-    if (!(a <= 10.0f)) [[unlikely]]
-        return a != a ? x + x : std::bit_cast<float>(sign | kOneBits);
+    if (absBits > kTanhLimitBits) [[unlikely]]
+        return absBits > kInfinityBits ? x + x : std::bit_cast<float>(sign | kOneBits);
     const int32_t piece = static_cast<int32_t>(absBits >> kTanhPieceShift) - kTanhPieceBase;
     const TanhPiece& p = kTanhPieces[piece > 0 ? piece : 0];
     const double r = static_cast<double>(a) - p.center;  // exact: both lie in one binade, or the centre is 0

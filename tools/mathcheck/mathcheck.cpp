@@ -1,14 +1,13 @@
 // Checks the module's own sin, exp, pow2 and tanh against MPFR for every
-// argument the chain can pass, and optionally for every other float too.
+// argument the chain can pass, and optionally for every other float too:
+// every result must be correctly rounded (to nearest, ties to even).
 //
 //   mathcheck [--threads N] [--outside] [sin] [exp] [pow2] [tanh]
 //
 // Per function and range it prints the arguments checked, how many results
-// are not correctly rounded (round to nearest, ties to even) and the largest
-// error in ulps, then the first arguments whose result is not correctly
-// rounded inside a function's domain. With --outside the floats outside the
-// domains are checked as well, where the promise is one ulp. The exit status
-// is 0 when every promise holds.
+// are not correctly rounded and the largest error in ulps, then the first
+// arguments whose result is not correctly rounded. The exit status is 0 when
+// every result is correctly rounded and every NaN gives a NaN.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -36,7 +35,7 @@ using quorv::mathref::ulpsOff;
 struct Range {
     const char* label;
     uint32_t first, last;  // float bit patterns, inclusive, one sign
-    bool domain;           // correctly rounded here; one ulp elsewhere
+    bool domain;           // one of the chain's ranges
 };
 
 struct Spec {
@@ -85,7 +84,7 @@ std::vector<Spec> specs() {
 struct Tally {
     uint64_t checked = 0, wrong = 0;
     double maxUlps = 0.0;
-    std::vector<uint32_t> wrongArgs;  // domain only, capped
+    std::vector<uint32_t> wrongArgs;  // capped
 
     void merge(const Tally& o) {
         checked += o.checked;
@@ -235,7 +234,6 @@ int main(int argc, char** argv) {
                                   static_cast<uint32_t>(std::min<int64_t>(kChunk, total - done))});
         }
 
-    // Longest ranges first would not help: chunks are small and handed out in turn.
     std::vector<std::vector<Tally>> totals(all.size());
     for (std::size_t s = 0; s < all.size(); ++s) totals[s].resize(all[s].ranges.size());
     std::atomic<std::size_t> next{0};
@@ -258,20 +256,18 @@ int main(int argc, char** argv) {
     for (std::thread& t : pool) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("%-5s %-12s %12s %14s %10s  %s\n", "fn", "range", "checked", "not rounded", "max ulps",
-                "promise");
+    std::printf("%-5s %-12s %12s %14s %10s\n", "fn", "range", "checked", "not rounded", "max ulps");
     for (std::size_t s : chosen) {
         const Spec& spec = all[s];
         for (std::size_t r = 0; r < spec.ranges.size(); ++r) {
             const Range& range = spec.ranges[r];
             const Tally& t = totals[s][r];
             if (!range.domain && !outside) continue;
-            const bool kept = range.domain ? t.wrong == 0 : t.maxUlps < 1.0;
+            const bool kept = t.wrong == 0;
             failures += kept ? 0 : 1;
             std::printf("%-5s %-12s %12llu %14llu %10.6f  %s %s\n", spec.name, range.label,
                         static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.wrong),
-                        t.maxUlps, range.domain ? "correctly rounded" : "within 1 ulp",
-                        kept ? "ok" : "BROKEN");
+                        t.maxUlps, range.domain ? "chain's range" : "elsewhere", kept ? "ok" : "BROKEN");
         }
         const uint64_t nan = nanFailures(spec);
         failures += nan != 0;
@@ -280,8 +276,7 @@ int main(int argc, char** argv) {
     for (std::size_t s : chosen) {
         std::vector<uint32_t> args;
         for (std::size_t r = 0; r < all[s].ranges.size(); ++r)
-            if (all[s].ranges[r].domain)
-                args.insert(args.end(), totals[s][r].wrongArgs.begin(), totals[s][r].wrongArgs.end());
+            args.insert(args.end(), totals[s][r].wrongArgs.begin(), totals[s][r].wrongArgs.end());
         if (args.empty()) continue;
         std::sort(args.begin(), args.end());
         const std::size_t listed = std::min<std::size_t>(args.size(), 100);
