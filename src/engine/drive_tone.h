@@ -48,9 +48,15 @@ public:
         gHpPrevInR = prev_.right();
     }
 
-    Pair step(Pair in) {
-        Pair x = in;
-        if (driveOn_) x = fn::tanh(x * k_) / tanhK_;
+    // One frame on its own.
+    Pair step(Pair in) { return filter(drive(in)); }
+
+    // The drive has no memory, so a run of frames can go through it apart
+    // from the filters, which do.
+    bool driveOn() const { return driveOn_; }
+    Pair drive(Pair x) const { return driveOn_ ? fn::tanh(x * k_) / tanhK_ : x; }
+
+    Pair filter(Pair x) {
         lp_ = ((lp_ - x) * lpCoef_) + x;
         hp_ = ((hp_ + lp_) - prev_) * hpCoef_;
         prev_ = lp_;

@@ -153,6 +153,7 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
     DriveTone tone(setup);
 
     FrameControl control[kChunkFrames];
+    Pair driven[kChunkFrames];
     for (int32_t first = 0; first < count; first += kChunkFrames) {
         const int32_t frameCount = std::min(kChunkFrames, count - first);
 
@@ -168,15 +169,18 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
         for (int32_t i = 0; i < frameCount; ++i) {
             const FrameControl& c = control[i];
-            float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
-            const Pair dry = Pair::load(frame);
-
+            const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
             Pair wet = tape.transport(dry, c.distance);
             wet = stutter.apply(wet, c.stutter);
             wet = hold.apply(wet, c.dropoutGain, c.capture);
-            wet = NoiseCrackle::apply(wet, c.dirt);
-            wet = tone.step(wet);
-
+            driven[i] = NoiseCrackle::apply(wet, c.dirt);
+        }
+        if (tone.driveOn())
+            for (int32_t i = 0; i < frameCount; ++i) driven[i] = tone.drive(driven[i]);
+        for (int32_t i = 0; i < frameCount; ++i) {
+            float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
+            const Pair dry = Pair::load(frame);
+            const Pair wet = tone.filter(driven[i]);
             limit(((dry * dryGain) + (wet * wetGain)) * outputGain, outputLimit).store(frame);
         }
     }
