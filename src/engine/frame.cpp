@@ -157,9 +157,10 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
     for (int32_t first = 0; first < count; first += kChunkFrames) {
         const int32_t frameCount = std::min(kChunkFrames, count - first);
 
+        for (int32_t i = 0; i < frameCount; ++i) control[i].distance = tape.warble();
         for (int32_t i = 0; i < frameCount; ++i) {
             FrameControl& c = control[i];
-            c.distance = tape.modulate(random);
+            c.distance = tape.modulate(c.distance, random);
             c.stutter = stutter.decide(random);
             c.dropoutGain = dropout.step(random);
             c.capture = hold.captures();

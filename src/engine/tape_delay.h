@@ -71,16 +71,20 @@ public:
     }
 
     // One frame on its own: the dry pair in, the tape signal out.
-    Pair step(Pair dry, Random& random) { return transport(dry, modulate(random)); }
+    Pair step(Pair dry, Random& random) { return transport(dry, modulate(warble(), random)); }
 
-    // The frame's read distance in frames: warble, flutter and drift. Draws the
-    // flutter offset on every frame and a drift target when the drift counter
-    // runs out. It depends on nothing the audio does.
-    float modulate(Random& random) {
+    // The frame's warble sine: the phase alone decides it, so a run of frames
+    // can take their sines apart from everything else.
+    float warble() {
         warblePhase_ = warblePhase_ + warbleInc_;
         if (warblePhase_ >= 1.0f) warblePhase_ = warblePhase_ - 1.0f;
+        return fn::sin((warblePhase_ + warblePhase_) * kPi);
+    }
 
-        const float sine = fn::sin((warblePhase_ + warblePhase_) * kPi);
+    // The frame's read distance in frames, from its warble sine, the flutter
+    // and the drift. Draws the flutter offset on every frame and a drift
+    // target when the drift counter runs out. It depends on nothing the audio does.
+    float modulate(float sine, Random& random) {
         const float jitterMs = (random.nextBipolar() * flutter_) * kFlutterMs;
 
         driftCounter_ = driftCounter_ - 1;
