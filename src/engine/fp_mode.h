@@ -11,14 +11,21 @@ namespace quorv {
 
 class ScopedDefaultFpMode {
 public:
-    ScopedDefaultFpMode() : saved_(_mm_getcsr()) { _mm_setcsr(kDefaultMxcsr); }
-    ~ScopedDefaultFpMode() { _mm_setcsr(saved_); }
+    // Writing the control register is slow on some processors, so a caller
+    // already in the default mode (status flags aside) is left as it is.
+    ScopedDefaultFpMode() : saved_(_mm_getcsr()) {
+        if ((saved_ & ~kStatusFlags) != kDefaultMxcsr) _mm_setcsr(kDefaultMxcsr);
+    }
+    ~ScopedDefaultFpMode() {
+        if ((saved_ & ~kStatusFlags) != kDefaultMxcsr) _mm_setcsr(saved_);
+    }
     ScopedDefaultFpMode(const ScopedDefaultFpMode&) = delete;
     ScopedDefaultFpMode& operator=(const ScopedDefaultFpMode&) = delete;
 
 private:
     // All exceptions masked, round to nearest, FTZ and DAZ clear.
     static constexpr unsigned kDefaultMxcsr = 0x1F80u;
+    static constexpr unsigned kStatusFlags = 0x3Fu;  // sticky exception flags, not a mode
     unsigned saved_;
 };
 

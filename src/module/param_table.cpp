@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "module/text_field.h"
 #include "quorvanelith.h"
@@ -40,9 +41,10 @@ const std::array<ParamRange, kParamCount> kParamRanges = {{
 std::array<std::atomic<float>, kParamCount> gParams{};
 
 ParamSnapshot takeSnapshot() {
-    ParamSnapshot snapshot;
-    for (int32_t i = 0; i < kParamCount; ++i) snapshot[i] = gParams[i].load(std::memory_order_relaxed);
-    return snapshot;
+    // Spelled out cell by cell: a one-frame block should not pay for a loop.
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        return ParamSnapshot{gParams[i].load(std::memory_order_relaxed)...};
+    }(std::make_index_sequence<kParamCount>{});
 }
 
 void installDefaults() {
