@@ -38,7 +38,7 @@ struct Range {
     bool domain;           // one of the chain's ranges
 };
 
-struct Spec {
+struct Subject {
     const char* name;
     float (*ours)(float);
     MpfrFunction reference;
@@ -51,7 +51,7 @@ constexpr float kPi = 3.1415927f;
 
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
-std::vector<Spec> specs() {
+std::vector<Subject> subjects() {
     const uint32_t twoPi = bitsOf(kPi + kPi);
     return {
         {"sin",
@@ -97,17 +97,17 @@ struct Tally {
 constexpr std::size_t kMaxListed = 100000;
 
 struct Chunk {
-    std::size_t spec, range;
+    std::size_t subject, range;
     uint32_t from, count;  // steps of one pattern, away from zero
 };
 
-void checkChunk(const Spec& spec, const Range& range, const Chunk& c, Tally& t) {
-    quorv::mathref::Reference reference(spec.reference);
+void checkChunk(const Subject& subject, const Range& range, const Chunk& c, Tally& t) {
+    quorv::mathref::Reference reference(subject.reference);
     const int step = range.first <= range.last ? 1 : -1;
     for (uint32_t i = 0; i < c.count; ++i) {
         const uint32_t bits = c.from + static_cast<uint32_t>(step) * i;
         const float arg = std::bit_cast<float>(bits);
-        const float ours = spec.ours(arg);
+        const float ours = subject.ours(arg);
         const float expected = reference(arg);
         const double err = ulpsOff(ours, reference.exact(), expected);
         ++t.checked;
@@ -120,11 +120,11 @@ void checkChunk(const Spec& spec, const Range& range, const Chunk& c, Tally& t) 
 }
 
 // Every NaN in gives a NaN out; no reference needed.
-uint64_t nanFailures(const Spec& spec) {
+uint64_t nanFailures(const Subject& subject) {
     uint64_t failures = 0;
     for (uint32_t payload = 1; payload < 0x800000u; ++payload)
         for (uint32_t sign : {0u, 0x80000000u})
-            if (!std::isnan(spec.ours(std::bit_cast<float>(sign | kPlusInf | payload)))) ++failures;
+            if (!std::isnan(subject.ours(std::bit_cast<float>(sign | kPlusInf | payload)))) ++failures;
     return failures;
 }
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
             wanted.emplace_back(argv[i]);
     }
 
-    const std::vector<Spec> all = specs();
+    const std::vector<Subject> all = subjects();
     std::vector<std::size_t> chosen;
     for (std::size_t s = 0; s < all.size(); ++s)
         if (wanted.empty() || std::find(wanted.begin(), wanted.end(), all[s].name) != wanted.end())
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
             for (std::size_t s = 0; s < all.size(); ++s) local[s].resize(all[s].ranges.size());
             for (std::size_t i; (i = next.fetch_add(1)) < chunks.size();) {
                 const Chunk& c = chunks[i];
-                checkChunk(all[c.spec], all[c.spec].ranges[c.range], c, local[c.spec][c.range]);
+                checkChunk(all[c.subject], all[c.subject].ranges[c.range], c, local[c.subject][c.range]);
             }
             mpfr_free_cache();
             const std::lock_guard<std::mutex> lock(merge);
@@ -258,20 +258,20 @@ int main(int argc, char** argv) {
 
     std::printf("%-5s %-12s %12s %14s %10s\n", "fn", "range", "checked", "not rounded", "max ulps");
     for (std::size_t s : chosen) {
-        const Spec& spec = all[s];
-        for (std::size_t r = 0; r < spec.ranges.size(); ++r) {
-            const Range& range = spec.ranges[r];
+        const Subject& subject = all[s];
+        for (std::size_t r = 0; r < subject.ranges.size(); ++r) {
+            const Range& range = subject.ranges[r];
             const Tally& t = totals[s][r];
             if (!range.domain && !outside) continue;
             const bool kept = t.wrong == 0;
             failures += kept ? 0 : 1;
-            std::printf("%-5s %-12s %12llu %14llu %10.6f  %s %s\n", spec.name, range.label,
+            std::printf("%-5s %-12s %12llu %14llu %10.6f  %s %s\n", subject.name, range.label,
                         static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.wrong),
                         t.maxUlps, range.domain ? "chain's range" : "elsewhere", kept ? "ok" : "BROKEN");
         }
-        const uint64_t nan = nanFailures(spec);
+        const uint64_t nan = nanFailures(subject);
         failures += nan != 0;
-        std::printf("%-5s NaN in, NaN out: %s\n", spec.name, nan == 0 ? "ok" : "BROKEN");
+        std::printf("%-5s NaN in, NaN out: %s\n", subject.name, nan == 0 ? "ok" : "BROKEN");
     }
     for (std::size_t s : chosen) {
         std::vector<uint32_t> args;
