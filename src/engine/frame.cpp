@@ -126,6 +126,7 @@ constexpr int32_t kChunkFrames = 64;
 // Each value is computed by the same operations either way; apart, the two
 // halves overlap far better on the processor than interleaved.
 struct FrameControl {
+    float sine;      // of the warble
     float distance;  // of the tape read, frames
     StutterAction stutter;
     float dropoutGain;
@@ -157,16 +158,20 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
     for (int32_t first = 0; first < count; first += kChunkFrames) {
         const int32_t frameCount = std::min(kChunkFrames, count - first);
 
-        for (int32_t i = 0; i < frameCount; ++i) control[i].distance = tape.warble();
+        // The decisions: first the warble sines, which the phase alone decides,
+        // then every draw and counter of each frame in the chain's order.
+        for (int32_t i = 0; i < frameCount; ++i) control[i].sine = tape.warble();
         for (int32_t i = 0; i < frameCount; ++i) {
             FrameControl& c = control[i];
-            c.distance = tape.modulate(c.distance, random);
+            c.distance = tape.modulate(c.sine, random);
             c.stutter = stutter.decide(random);
             c.dropoutGain = dropout.step(random);
             c.capture = hold.captures();
             c.dirt = dirt.draw(random);
         }
 
+        // The audio: the chain up to the drive, the drive, which has no memory
+        // and so runs over the chunk on its own, then the filters and the output.
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
         for (int32_t i = 0; i < frameCount; ++i) {
             const FrameControl& c = control[i];
