@@ -10,10 +10,14 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 
+# What the Linux build needs; the test run adds the Windows cross-build, wine
+# and clang's sanitizer and fuzzer runtimes.
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev
+)
+TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
   clang libclang-rt-14-dev
 )
@@ -108,10 +112,10 @@ fuzz_module() {
 
 case "${1:-}" in
   deps)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     ;;
   test)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build_linux
     test_linux
     test_windows
@@ -125,7 +129,7 @@ case "${1:-}" in
     demo_linux
     ;;
   fuzz)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     shift
     fuzz_module "${1:-600}" "${@:2}"
     ;;
