@@ -29,10 +29,6 @@ public:
     }
     void store(float* frame) const { _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(v_)); }
 
-    // The register itself, for functions that work on both lanes at once.
-    static Pair fromLanes(__m128 v) { return Pair(v); }
-    __m128 lanes() const { return v_; }
-
     float left() const { return _mm_cvtss_f32(v_); }
     float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v_, v_, _MM_SHUFFLE(3, 2, 0, 1))); }
 
