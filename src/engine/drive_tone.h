@@ -54,11 +54,11 @@ public:
     // The drive has no memory, so a run of frames can go through it apart
     // from the filters, which do.
     bool driveOn() const { return driveOn_; }
-    Pair drive(Pair x) const { return driveOn_ ? fn::tanh(x * k_) / tanhK_ : x; }
+    Pair drive(Pair x) const { return driveOn_ ? divWide(fn::tanh(mulWide(x, k_)), tanhK_) : x; }
 
     Pair filter(Pair x) {
-        lp_ = ((lp_ - x) * lpCoef_) + x;
-        hp_ = ((hp_ + lp_) - prev_) * hpCoef_;
+        lp_ = mulWide(lp_ - x, lpCoef_) + x;
+        hp_ = mulWide((hp_ + lp_) - prev_, hpCoef_);
         prev_ = lp_;
         return hp_;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame.h"
+#include "engine/pair.h"
 #include "engine/random.h"
 
 namespace quorv {
@@ -56,7 +57,7 @@ public:
             active_ = framesLeft_ > 0;
             target = 0.0f;
         }
-        env_ = ((target - env_) * kEnvelopeStep) + env_;
+        env_ = mulWide(target - env_, kEnvelopeStep) + env_;
         return env_;
     }
 

@@ -187,7 +187,7 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
             float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
             const Pair dry = Pair::load(frame);
             const Pair wet = tone.filter(driven[i]);
-            limit(((dry * dryGain) + (wet * wetGain)) * outputGain, outputLimit).store(frame);
+            limit(mulWide(mulWide(dry, dryGain) + mulWide(wet, wetGain), outputGain), outputLimit).store(frame);
         }
     }
 

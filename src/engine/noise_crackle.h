@@ -49,7 +49,7 @@ public:
             const float impulseR = random.nextBipolar();
             env_ = Pair::of(impulseL, impulseR) * crackleLevel_;
         }
-        env_ = env_ * Pair::splat(kCrackleDecay);
+        env_ = mulWide(env_, kCrackleDecay);
         return {noise, env_};
     }
 

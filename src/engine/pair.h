@@ -13,6 +13,16 @@
 
 namespace quorv {
 
+// a * b to the bit, worked out in double precision: a double holds the
+// product of two floats exactly, and rounding it once to float gives the
+// float product, overflow and subnormal results included. The same holds for
+// a / b, whose double quotient is fine enough that its one rounding to float
+// lands where the float division would. For signals that decay through the
+// subnormal floats (echoes, envelopes, filter tails) this costs a few
+// conversions instead of the processor's slow path for a subnormal operand,
+// which is many times slower than the plain operation.
+inline float mulWide(float a, float b) { return static_cast<float>(static_cast<double>(a) * static_cast<double>(b)); }
+
 #if QUORVANELITH_PAIR_SSE2
 
 // Lanes 0 and 1 hold left and right; lanes 2 and 3 stay zero, so they never
@@ -36,6 +46,12 @@ public:
     friend Pair operator-(Pair a, Pair b) { return Pair(_mm_sub_ps(a.v_, b.v_)); }
     friend Pair operator*(Pair a, Pair b) { return Pair(_mm_mul_ps(a.v_, b.v_)); }
     friend Pair operator/(Pair a, Pair b) { return Pair(_mm_div_ps(a.v_, b.v_)); }
+
+    // Both lanes as the scalar mulWide; divWide likewise for a / b.
+    friend Pair mulWide(Pair a, Pair b) { return Pair(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(a.v_), _mm_cvtps_pd(b.v_)))); }
+    friend Pair divWide(Pair a, Pair b) { return Pair(_mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(a.v_), _mm_cvtps_pd(b.v_)))); }
+    // Both lanes times one factor.
+    friend Pair mulWide(Pair a, float b) { return Pair(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(a.v_), _mm_set1_pd(b)))); }
 
     // -bound if -bound > x, else bound if x > bound, else x: both tests strict,
     // and a NaN fails both and passes unchanged.
@@ -69,6 +85,10 @@ public:
     friend Pair operator-(Pair a, Pair b) { return Pair(a.l_ - b.l_, a.r_ - b.r_); }
     friend Pair operator*(Pair a, Pair b) { return Pair(a.l_ * b.l_, a.r_ * b.r_); }
     friend Pair operator/(Pair a, Pair b) { return Pair(a.l_ / b.l_, a.r_ / b.r_); }
+    // The plain operations: the same bits, by the argument above.
+    friend Pair mulWide(Pair a, Pair b) { return a * b; }
+    friend Pair divWide(Pair a, Pair b) { return a / b; }
+    friend Pair mulWide(Pair a, float b) { return a * Pair::splat(b); }
     friend Pair limit(Pair x, Pair bound) { return Pair(limit1(x.l_, bound.l_), limit1(x.r_, bound.r_)); }
 
 private:

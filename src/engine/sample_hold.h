@@ -47,10 +47,10 @@ public:
     }
 
     Pair apply(Pair in, float dropoutGain, bool capture) {
-        if (capture) hold_ = in * Pair::splat(dropoutGain);
+        if (capture) hold_ = mulWide(in, dropoutGain);
         if (!crushOn_) return hold_;
         // The held values stay unquantised; the grid is applied afresh each frame.
-        const Pair scaled = hold_ * levels_;
+        const Pair scaled = mulWide(hold_, levels_);
         return Pair::of(std::round(scaled.left()), std::round(scaled.right())) / levels_;
     }
 

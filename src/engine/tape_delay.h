@@ -107,13 +107,13 @@ public:
         const Pair tape = read(distance);
 
         const Pair echo = read(echoDistance_);
-        echo_ = ((echo_ - echo) * darkenCoef_) + echo;
-        ((feedback_ * echo_) + dry).store(slot);
+        echo_ = mulWide(echo_ - echo, darkenCoef_) + echo;
+        (mulWide(feedback_, echo_) + dry).store(slot);
 
         write_ = write_ + 1;
         if (write_ >= frames_) write_ = 0;
 
-        return tape + (echo_ * echoMix_);
+        return tape + mulWide(echo_, echoMix_);
     }
 
     // The ring interpolated at a distance in [1, maxDelay] behind the write index.
@@ -129,7 +129,7 @@ public:
         const float keep = 1.0f - frac;
         const Pair a = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i0));
         const Pair b = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i1));
-        return (a * Pair::splat(keep)) + (b * Pair::splat(frac));
+        return mulWide(a, keep) + mulWide(b, frac);
     }
 
     static float clampDistance(float distance, float maxDelay) {

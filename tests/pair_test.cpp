@@ -1,0 +1,111 @@
+// Pair arithmetic gives each lane the bits of the scalar float operation, and
+// the products and quotients worked out in double precision give the bits of
+// the plain float ones, subnormal operands and results above all.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/pair.h"
+
+using quorv::Pair;
+
+namespace {
+
+float fromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
+uint32_t bitsOf(float x) { return std::bit_cast<uint32_t>(x); }
+
+// Every class of float an operation treats apart, both signs.
+std::vector<float> edgeValues() {
+    const uint32_t magnitudes[] = {
+        0x00000000u,  // zero
+        0x00000001u,  // the smallest subnormal
+        0x00000004u,  // where the crackle envelope comes to rest
+        0x00000003u, 0x00400000u,
+        0x007fffffu,  // the largest subnormal
+        0x00800000u,  // the smallest normal
+        0x00800001u, 0x01000000u, 0x0c000000u,
+        0x3f000000u,  // 0.5
+        0x3f666666u,  // 0.9
+        0x3f7ffff6u,  // 0.9999994
+        0x3f800000u,  // 1
+        0x40599999u,  // 3.4
+        0x47800000u,  // 65536
+        0x7f000000u, 0x7f7fffffu,  // the largest finite
+        0x7f800000u,  // infinity
+        0x7fc00000u,  // a quiet NaN
+        0x7fa00001u,  // a signalling NaN with a payload
+    };
+    std::vector<float> values;
+    for (uint32_t m : magnitudes) {
+        values.push_back(fromBits(m));
+        values.push_back(fromBits(m | 0x80000000u));
+    }
+    return values;
+}
+
+void expectWideMatchesPlain(float a, float b) {
+    if (a != a && b != b) {
+        // Which of two NaNs comes through depends on the operand order the
+        // compiler picks, for the plain operation too; the chain never
+        // multiplies or divides two NaNs, as its factors and divisors are
+        // clamped parameters or derived from them.
+        EXPECT_TRUE(std::isnan(quorv::mulWide(a, b)));
+        EXPECT_TRUE(std::isnan(mulWide(Pair::of(a, b), Pair::of(b, a)).right()));
+        EXPECT_TRUE(std::isnan(mulWide(Pair::of(a, b), b).left()));
+        EXPECT_TRUE(std::isnan(divWide(Pair::of(a, b), Pair::of(b, a)).left()));
+        return;
+    }
+    ASSERT_EQ(bitsOf(quorv::mulWide(a, b)), bitsOf(a * b)) << a << " * " << b;
+    // Left and right lanes carry different operands, so a lane mix-up shows.
+    const Pair x = Pair::of(a, b);
+    const Pair y = Pair::of(b, a);
+    const Pair product = mulWide(x, y);
+    ASSERT_EQ(bitsOf(product.left()), bitsOf(a * b)) << a << " * " << b;
+    ASSERT_EQ(bitsOf(product.right()), bitsOf(b * a)) << b << " * " << a;
+    const Pair scaled = mulWide(x, b);
+    ASSERT_EQ(bitsOf(scaled.left()), bitsOf(a * b)) << a << " * " << b;
+    ASSERT_EQ(bitsOf(scaled.right()), bitsOf(b * b)) << b << " * " << b;
+    const Pair quotient = divWide(x, y);
+    ASSERT_EQ(bitsOf(quotient.left()), bitsOf(a / b)) << a << " / " << b;
+    ASSERT_EQ(bitsOf(quotient.right()), bitsOf(b / a)) << b << " / " << a;
+}
+
+}  // namespace
+
+TEST(PairArithmetic, LanesRoundAsTheScalarOperations) {
+    const Pair x = Pair::of(0.1f, -3.0f);
+    const Pair y = Pair::of(0.7f, 1e-40f);
+    EXPECT_EQ(bitsOf((x + y).left()), bitsOf(0.1f + 0.7f));
+    EXPECT_EQ(bitsOf((x - y).right()), bitsOf(-3.0f - 1e-40f));
+    EXPECT_EQ(bitsOf((x * y).right()), bitsOf(-3.0f * 1e-40f));
+    EXPECT_EQ(bitsOf((x / y).left()), bitsOf(0.1f / 0.7f));
+}
+
+TEST(PairArithmetic, WideProductsAndQuotientsMatchTheFloatOnesOnEveryEdgeClass) {
+    const std::vector<float> values = edgeValues();
+    for (float a : values)
+        for (float b : values) expectWideMatchesPlain(a, b);
+}
+
+TEST(PairArithmetic, WideProductsAndQuotientsMatchTheFloatOnesOnRandomOperands) {
+    std::mt19937 bits(20261222u);
+    // Any bit patterns at all; then a subnormal against a factor of a few
+    // binades either side of 1, the case the chain meets in every decaying
+    // tail; then pairs whose products and quotients land near the smallest
+    // normal, where the float result changes from one precision to the other.
+    std::uniform_int_distribution<uint32_t> any;
+    std::uniform_int_distribution<uint32_t> subnormal(1u, 0x007fffffu);
+    std::uniform_int_distribution<uint32_t> nearOne(0x3c000000u, 0x43000000u);
+    std::uniform_int_distribution<uint32_t> lowBinades(0x00800000u, 0x20000000u);
+    std::uniform_int_distribution<uint32_t> highBinades(0x1f000000u, 0x3f800000u);
+    const uint32_t sign[] = {0u, 0x80000000u};
+    for (int i = 0; i < 300000; ++i) {
+        expectWideMatchesPlain(fromBits(any(bits)), fromBits(any(bits)));
+        expectWideMatchesPlain(fromBits(subnormal(bits) | sign[i & 1]), fromBits(nearOne(bits) | sign[(i >> 1) & 1]));
+        expectWideMatchesPlain(fromBits(lowBinades(bits)), fromBits(highBinades(bits) | sign[i & 1]));
+    }
+}
