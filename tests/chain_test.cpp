@@ -3,13 +3,16 @@
 // busy streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "engine/frame.h"
 #include "engine/random.h"
 #include "engine/stutter.h"
+#include "engine/tape_delay.h"
 #include "module/param_table.h"
 #include "quorvanelith.h"
 #include "support/streams.h"
@@ -156,5 +159,76 @@ TEST_F(Chain, BusyOutputStaysWithinTheLimitAndFinite) {
     for (float x : stream) {
         ASSERT_TRUE(std::isfinite(x));
         ASSERT_LE(std::fabs(x), 4.0f);
+    }
+}
+
+namespace {
+
+struct DecayRun {
+    std::vector<float> out;
+    bool sawPlain = false;  // a block ended with the plain operations chosen
+    bool sawWide = false;
+};
+
+// Processes the stream in 512-frame blocks the way the module does, but with
+// the choice of operations given.
+DecayRun runDecay(const std::vector<std::pair<ParamId, float>>& params, std::vector<float> stream,
+                  Multiplies multiplies) {
+    EXPECT_EQ(wexo_mod_init(48000.0, 512), 1);
+    for (const auto& [id, value] : params) wexo_mod_set_param(id, value);
+    DecayRun run;
+    const auto frames = static_cast<int32_t>(stream.size() / 2);
+    for (int32_t done = 0; done < frames; done += 512) {
+        const int32_t count = std::min(512, frames - done);
+        processBlock(stream.data() + 2 * static_cast<std::ptrdiff_t>(done), count,
+                     blockSetupFor(takeSnapshot(), 48000.0, gDelayFrames), multiplies);
+        (gWideFramesLeft > 0 ? run.sawWide : run.sawPlain) = true;
+    }
+    run.out = std::move(stream);
+    wexo_mod_shutdown();
+    return run;
+}
+
+}  // namespace
+
+// Decaying signals take the chain through the subnormal values, where the
+// module switches to multiplies worked out in double precision and back.
+// Whichever way they are worked out, the stream is the same to the bit.
+TEST_F(Chain, TheWayMultipliesAreWorkedOutNeverChangesABit) {
+    // A second of signal, then silence: the echo decays below 2^-100 after
+    // about 5 s, and with feedback above a half the ring keeps subnormal
+    // values for good.
+    std::vector<float> fading = testSignal(12 * 48000, 5);
+    std::fill(fading.begin() + 2 * 48000, fading.end(), 0.0f);
+    // Signal throughout, with two-second dropouts fading the gain to subnormal values and back.
+    const std::vector<float> steady = testSignal(10 * 48000, 6);
+    const struct {
+        const char* name;
+        std::vector<std::pair<ParamId, float>> params;
+        const std::vector<float>& stream;
+    } cases[] = {
+        {"echo tail",
+         {{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}, {kGhostEchoFeedback, 0.6f}, {kGhostEchoTime, 50.0f}},
+         fading},
+        {"crushed echo tail",
+         {{kNoiseFloor, 0.0f},
+          {kCrackleDensity, 0.0f},
+          {kGhostEchoFeedback, 0.6f},
+          {kGhostEchoTime, 50.0f},
+          {kBitcrushBits, 12.0f},
+          {kSampleHold, 2.0f},
+          {kDistortionDrive, 0.0f}},
+         fading},
+        {"long dropouts",
+         {{kNoiseFloor, 0.0f}, {kDropoutAmount, 1.0f}, {kDropoutRate, 0.3f}, {kDropoutLength, 2000.0f}},
+         steady},
+    };
+    for (const auto& c : cases) {
+        const DecayRun asNeeded = runDecay(c.params, c.stream, Multiplies::AsNeeded);
+        EXPECT_TRUE(asNeeded.sawPlain && asNeeded.sawWide) << c.name << ": both ways should have run";
+        EXPECT_EQ(firstDifference(asNeeded.out, runDecay(c.params, c.stream, Multiplies::AlwaysPlain).out), -1)
+            << c.name;
+        EXPECT_EQ(firstDifference(asNeeded.out, runDecay(c.params, c.stream, Multiplies::AlwaysWide).out), -1)
+            << c.name;
     }
 }

@@ -96,13 +96,15 @@ TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
     };
     for (const Case& c : cases) {
         gDelayWrite = c.write;
-        const Pair value = TapeDelay(setupWith({})).read(c.distance);
-        EXPECT_EQ(value.left(), static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
-        EXPECT_EQ(value.right(), static_cast<float>(2 * c.frame + 1));
+        for (const Pair value : {TapeDelay(setupWith({})).read<false>(c.distance),
+                                 TapeDelay(setupWith({})).read<true>(c.distance)}) {
+            EXPECT_EQ(value.left(), static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
+            EXPECT_EQ(value.right(), static_cast<float>(2 * c.frame + 1));
+        }
     }
     // Halfway between two frames.
     gDelayWrite = 10;
-    const Pair half = TapeDelay(setupWith({})).read(2.5f);
+    const Pair half = TapeDelay(setupWith({})).read<false>(2.5f);
     EXPECT_EQ(half.left(), (14.0f * 0.5f) + (16.0f * 0.5f));
 }
 

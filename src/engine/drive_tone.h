@@ -49,19 +49,27 @@ public:
     }
 
     // One frame on its own.
-    Pair step(Pair in) { return filter(drive(in)); }
+    Pair step(Pair in) { return filter<true>(drive<true>(in)); }
 
     // The drive has no memory, so a run of frames can go through it apart
     // from the filters, which do.
     bool driveOn() const { return driveOn_; }
-    Pair drive(Pair x) const { return driveOn_ ? divWide(fn::tanh(mulWide(x, k_)), tanhK_) : x; }
+    template <bool kWide>
+    Pair drive(Pair x) const {
+        return driveOn_ ? quotient<kWide>(fn::tanh(product<kWide>(x, k_)), tanhK_) : x;
+    }
 
+    template <bool kWide>
     Pair filter(Pair x) {
-        lp_ = mulWide(lp_ - x, lpCoef_) + x;
-        hp_ = mulWide((hp_ + lp_) - prev_, hpCoef_);
+        lp_ = product<kWide>(lp_ - x, lpCoef_) + x;
+        hp_ = product<kWide>((hp_ + lp_) - prev_, hpCoef_);
         prev_ = lp_;
         return hp_;
     }
+
+    // Whether the filters have decayed near the subnormal values; the
+    // highpass may rest on one for good.
+    bool tiny() const { return isTiny(lp_) || isTiny(hp_); }
 
 private:
     const bool driveOn_;

@@ -61,6 +61,9 @@ public:
         return env_;
     }
 
+    // Whether the gain has faded near the subnormal values, as it does in a long dropout.
+    bool tiny() const { return isTiny(env_); }
+
     // Frames of target 0 in one dropout: at least 1, at most two seconds.
     static int32_t dropoutLength(float lengthMs, float sr) {
         const float frames = (kMsToSeconds * lengthMs) * sr;

@@ -113,6 +113,7 @@ void resetRunningState() {
     resetSampleHold();
     resetNoiseCrackle();
     resetDriveTone();
+    gWideFramesLeft = 0;
 }
 
 namespace {
@@ -134,70 +135,123 @@ struct FrameControl {
     NoiseCrackle::Dirt dirt;
 };
 
-}  // namespace
+// The chain's stages for one block, their running state in members for the
+// block and back in the statics at its end, so the stores into the host's
+// buffer never force it to be reloaded.
+class Chain {
+public:
+    explicit Chain(const BlockSetup& setup)
+        : dryGain_(Pair::splat(setup.dryGain)),
+          wetGain_(Pair::splat(setup[kMix])),
+          outputGain_(Pair::splat(setup[kOutputGain])),
+          outputLimit_(Pair::splat(kOutputLimit)),
+          random_{gRngState},
+          tape_(setup),
+          stutter_(setup),
+          dropout_(setup),
+          hold_(setup),
+          dirt_(setup),
+          tone_(setup) {}
 
-void processBlock(float* frames, int32_t count, const BlockSetup& setup) {
-    const Pair dryGain = Pair::splat(setup.dryGain);
-    const Pair wetGain = Pair::splat(setup[kMix]);
-    const Pair outputGain = Pair::splat(setup[kOutputGain]);
-    const Pair outputLimit = Pair::splat(kOutputLimit);
+    void store() const {
+        gRngState = random_.state;
+        tape_.store();
+        stutter_.store();
+        dropout_.store();
+        hold_.store();
+        dirt_.store();
+        tone_.store();
+    }
 
-    // The running state lives in these locals for the block and goes back to
-    // the statics at its end, so the stores into the host's buffer never
-    // force it to be reloaded.
-    Random random{gRngState};
-    TapeDelay tape(setup);
-    Stutter stutter(setup);
-    Dropout dropout(setup);
-    SampleHold hold(setup);
-    NoiseCrackle dirt(setup);
-    DriveTone tone(setup);
-
-    FrameControl control[kChunkFrames];
-    Pair driven[kChunkFrames];
-    for (int32_t first = 0; first < count; first += kChunkFrames) {
-        const int32_t frameCount = std::min(kChunkFrames, count - first);
-
-        // The decisions: first the warble sines, which the phase alone decides,
-        // then every draw and counter of each frame in the chain's order.
-        for (int32_t i = 0; i < frameCount; ++i) control[i].sine = tape.warble();
+    // First the warble sines, which the phase alone decides, then every draw
+    // and counter of each frame in the chain's order.
+    void decide(int32_t frameCount) {
+        for (int32_t i = 0; i < frameCount; ++i) control_[i].sine = tape_.warble();
         for (int32_t i = 0; i < frameCount; ++i) {
-            FrameControl& c = control[i];
-            c.distance = tape.modulate(c.sine, random);
-            c.stutter = stutter.decide(random);
-            c.dropoutGain = dropout.step(random);
-            c.capture = hold.captures();
-            c.dirt = dirt.draw(random);
-        }
-
-        // The audio: the chain up to the drive, the drive, which has no memory
-        // and so runs over the chunk on its own, then the filters and the output.
-        float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
-        for (int32_t i = 0; i < frameCount; ++i) {
-            const FrameControl& c = control[i];
-            const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
-            Pair wet = tape.transport(dry, c.distance);
-            wet = stutter.apply(wet, c.stutter);
-            wet = hold.apply(wet, c.dropoutGain, c.capture);
-            driven[i] = NoiseCrackle::apply(wet, c.dirt);
-        }
-        if (tone.driveOn())
-            for (int32_t i = 0; i < frameCount; ++i) driven[i] = tone.drive(driven[i]);
-        for (int32_t i = 0; i < frameCount; ++i) {
-            float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
-            const Pair dry = Pair::load(frame);
-            const Pair wet = tone.filter(driven[i]);
-            limit(mulWide(mulWide(dry, dryGain) + mulWide(wet, wetGain), outputGain), outputLimit).store(frame);
+            FrameControl& c = control_[i];
+            c.distance = tape_.modulate(c.sine, random_);
+            c.stutter = stutter_.decide(random_);
+            c.dropoutGain = dropout_.step(random_);
+            c.capture = hold_.captures();
+            c.dirt = dirt_.draw(random_);
         }
     }
 
-    gRngState = random.state;
-    tape.store();
-    stutter.store();
-    dropout.store();
-    hold.store();
-    dirt.store();
-    tone.store();
+    // The chain up to the drive, the drive, which has no memory and so runs
+    // over the chunk on its own, then the filters and the output.
+    template <bool kWide>
+    void runAudio(float* chunk, int32_t frameCount) {
+        for (int32_t i = 0; i < frameCount; ++i) {
+            const FrameControl& c = control_[i];
+            const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
+            Pair wet = tape_.transport<kWide>(dry, c.distance);
+            wet = stutter_.apply(wet, c.stutter);
+            wet = hold_.apply<kWide>(wet, c.dropoutGain, c.capture);
+            driven_[i] = NoiseCrackle::apply(wet, c.dirt);
+        }
+        if (tone_.driveOn())
+            for (int32_t i = 0; i < frameCount; ++i) driven_[i] = tone_.drive<kWide>(driven_[i]);
+        for (int32_t i = 0; i < frameCount; ++i) {
+            float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
+            const Pair dry = Pair::load(frame);
+            const Pair wet = tone_.filter<kWide>(driven_[i]);
+            const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
+            limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
+        }
+    }
+
+    // Whether the gain the sample hold applies has faded near the subnormal values.
+    bool gainTiny() const { return dropout_.tiny(); }
+    // Whether a state the audio runs through has decayed near them.
+    bool audioTiny() const { return tape_.tiny() || hold_.tiny() || tone_.tiny(); }
+
+private:
+    const Pair dryGain_;
+    const Pair wetGain_;
+    const Pair outputGain_;
+    const Pair outputLimit_;
+
+    Random random_;
+    TapeDelay tape_;
+    Stutter stutter_;
+    Dropout dropout_;
+    SampleHold hold_;
+    NoiseCrackle dirt_;
+    DriveTone tone_;
+
+    FrameControl control_[kChunkFrames];
+    Pair driven_[kChunkFrames];
+};
+
+}  // namespace
+
+int32_t gWideFramesLeft = 0;
+
+void processBlock(float* frames, int32_t count, const BlockSetup& setup, Multiplies multiplies) {
+    Chain chain(setup);
+    int32_t wideFramesLeft = gWideFramesLeft;
+    for (int32_t first = 0; first < count; first += kChunkFrames) {
+        const int32_t frameCount = std::min(kChunkFrames, count - first);
+        float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
+        chain.decide(frameCount);
+
+        // Once a state has decayed near the subnormal values, the ring holds
+        // such values for as long as it takes to come round, so the wide
+        // operations stay on for a ring's length after the last such state.
+        bool wide = wideFramesLeft > 0 || chain.gainTiny();
+        if (multiplies != Multiplies::AsNeeded) wide = multiplies == Multiplies::AlwaysWide;
+        if (wide)
+            chain.runAudio<true>(chunk, frameCount);
+        else
+            chain.runAudio<false>(chunk, frameCount);
+
+        if (chain.audioTiny())
+            wideFramesLeft = gDelayFrames + kChunkFrames;
+        else
+            wideFramesLeft = std::max(0, wideFramesLeft - frameCount);
+    }
+    gWideFramesLeft = wideFramesLeft;
+    chain.store();
 }
 
 }  // namespace quorv

@@ -47,7 +47,16 @@ int32_t truncToInt(float value);
 // Every running state of the chain back to its value after init.
 void resetRunningState();
 
+// How the audio's multiplies and divides are worked out: each way gives the
+// same bits. AsNeeded takes the plain float operations, and the wide ones
+// (engine/pair.h) while subnormal values may be about; tests force either.
+enum class Multiplies { AsNeeded, AlwaysPlain, AlwaysWide };
+
+// Frames for which the wide operations stay on, counted down as frames pass.
+extern int32_t gWideFramesLeft;
+
 // Runs count (> 0) frames through the chain in place.
-void processBlock(float* frames, int32_t count, const BlockSetup& setup);
+void processBlock(float* frames, int32_t count, const BlockSetup& setup,
+                  Multiplies multiplies = Multiplies::AsNeeded);
 
 }  // namespace quorv

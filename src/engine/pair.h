@@ -4,6 +4,9 @@
 // operation would round it, so pairing changes the speed, never a bit.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORVANELITH_PAIR_SSE2 1
@@ -103,5 +106,34 @@ private:
 };
 
 #endif
+
+// A stage's product and quotient by the way its chunk has chosen: the plain
+// float operation, or the wide one while subnormal values may be about. The
+// two give the same bits; the plain one is cheaper on normal values.
+template <bool kWide>
+Pair product(Pair a, Pair b) {
+    if constexpr (kWide) return mulWide(a, b);
+    else return a * b;
+}
+template <bool kWide>
+Pair product(Pair a, float b) {
+    if constexpr (kWide) return mulWide(a, b);
+    else return a * Pair::splat(b);
+}
+template <bool kWide>
+Pair quotient(Pair a, Pair b) {
+    if constexpr (kWide) return divWide(a, b);
+    else return a / b;
+}
+
+// Below 2^-100 a value, or its product with any coefficient of the chain, may
+// be subnormal; the chunks that follow take the wide operations.
+inline constexpr uint32_t kTinyBelowBits = 0x0d800000u;  // 2^-100
+
+inline bool isTiny(float x) {
+    const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7fffffffu;
+    return magnitude != 0 && magnitude < kTinyBelowBits;
+}
+inline bool isTiny(Pair x) { return isTiny(x.left()) || isTiny(x.right()); }
 
 }  // namespace quorv

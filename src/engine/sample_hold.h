@@ -35,7 +35,7 @@ public:
     }
 
     // One frame on its own.
-    Pair step(Pair in, float dropoutGain) { return apply(in, dropoutGain, captures()); }
+    Pair step(Pair in, float dropoutGain) { return apply<true>(in, dropoutGain, captures()); }
 
     // Whether this frame is captured: the count alone decides.
     bool captures() {
@@ -46,13 +46,17 @@ public:
         return capture;
     }
 
+    template <bool kWide>
     Pair apply(Pair in, float dropoutGain, bool capture) {
-        if (capture) hold_ = mulWide(in, dropoutGain);
+        if (capture) hold_ = product<kWide>(in, dropoutGain);
         if (!crushOn_) return hold_;
         // The held values stay unquantised; the grid is applied afresh each frame.
-        const Pair scaled = mulWide(hold_, levels_);
+        const Pair scaled = product<kWide>(hold_, levels_);
         return Pair::of(std::round(scaled.left()), std::round(scaled.right())) / levels_;
     }
+
+    // Whether the held pair has decayed near the subnormal values.
+    bool tiny() const { return isTiny(hold_); }
 
 private:
     const int32_t period_;

@@ -71,7 +71,7 @@ public:
     }
 
     // One frame on its own: the dry pair in, the tape signal out.
-    Pair step(Pair dry, Random& random) { return transport(dry, modulate(warble(), random)); }
+    Pair step(Pair dry, Random& random) { return transport<true>(dry, modulate(warble(), random)); }
 
     // The frame's warble sine: the phase alone decides it, so a run of frames
     // can take their sines apart from everything else.
@@ -100,23 +100,28 @@ public:
 
     // The ring: the dry pair goes in, the tape signal comes out from the
     // frame's read distance, with the darkened echo fed back and mixed in.
+    template <bool kWide>
     Pair transport(Pair dry, float distance) {
         float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
         // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
         dry.store(slot);
-        const Pair tape = read(distance);
+        const Pair tape = read<kWide>(distance);
 
-        const Pair echo = read(echoDistance_);
-        echo_ = mulWide(echo_ - echo, darkenCoef_) + echo;
-        (mulWide(feedback_, echo_) + dry).store(slot);
+        const Pair echo = read<kWide>(echoDistance_);
+        echo_ = product<kWide>(echo_ - echo, darkenCoef_) + echo;
+        (product<kWide>(feedback_, echo_) + dry).store(slot);
 
         write_ = write_ + 1;
         if (write_ >= frames_) write_ = 0;
 
-        return tape + mulWide(echo_, echoMix_);
+        return tape + product<kWide>(echo_, echoMix_);
     }
 
+    // Whether the echo, which the ring takes in, has decayed near the subnormal values.
+    bool tiny() const { return isTiny(echo_); }
+
     // The ring interpolated at a distance in [1, maxDelay] behind the write index.
+    template <bool kWide>
     Pair read(float distance) const {
         float position = static_cast<float>(write_) - distance;
         if (position < 0.0f) position = position + framesF_;
@@ -129,7 +134,7 @@ public:
         const float keep = 1.0f - frac;
         const Pair a = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i0));
         const Pair b = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i1));
-        return mulWide(a, keep) + mulWide(b, frac);
+        return product<kWide>(a, keep) + product<kWide>(b, frac);
     }
 
     static float clampDistance(float distance, float maxDelay) {
