@@ -1,6 +1,7 @@
-// Pair arithmetic gives each lane the bits of the scalar float operation, and
-// the products and quotients worked out in double precision give the bits of
-// the plain float ones, subnormal operands and results above all.
+// Pair arithmetic gives each lane the bits of the scalar float operation and
+// rounds to integers with halves away from zero; the products and quotients worked out in
+// double precision give the bits of the plain float ones, subnormal operands
+// and results above all.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -107,5 +108,47 @@ TEST(PairArithmetic, WideProductsAndQuotientsMatchTheFloatOnesOnRandomOperands) 
         expectWideMatchesPlain(fromBits(any(bits)), fromBits(any(bits)));
         expectWideMatchesPlain(fromBits(subnormal(bits) | sign[i & 1]), fromBits(nearOne(bits) | sign[(i >> 1) & 1]));
         expectWideMatchesPlain(fromBits(lowBinades(bits)), fromBits(highBinades(bits) | sign[i & 1]));
+    }
+}
+
+// Halves away from zero, exactly: below 2^23 a float plus a half is exact in
+// double precision, and so is its floor. Some C libraries' roundf get the
+// float just below a half wrong, so the library is no reference here; a NaN
+// comes out quiet with its payload.
+float roundedHalfAway(float x) {
+    if (x != x) return fromBits(bitsOf(x) | 0x00400000u);
+    if (!(std::fabs(x) < 0x1p23f)) return x;
+    const double magnitude = std::floor(std::fabs(static_cast<double>(x)) + 0.5);
+    return static_cast<float>(std::copysign(magnitude, static_cast<double>(x)));
+}
+
+TEST(PairArithmetic, RoundGoesToTheNearestIntegerWithHalvesAwayFromZero) {
+    const struct {
+        float x, rounded;
+    } known[] = {
+        {0.49999997f, 0.0f}, {-0.49999997f, -0.0f}, {0.5f, 1.0f},       {-0.5f, -1.0f},
+        {1.5f, 2.0f},        {2.5f, 3.0f},          {-2.5f, -3.0f},     {0.50000006f, 1.0f},
+        {8388607.5f, 8388608.0f}, {-8388606.5f, -8388607.0f}, {-0.0f, -0.0f}, {1e-40f, 0.0f},
+    };
+    for (const auto& k : known) {
+        EXPECT_EQ(bitsOf(round(Pair::of(k.x, k.x)).left()), bitsOf(k.rounded)) << k.x;
+        EXPECT_EQ(bitsOf(roundedHalfAway(k.x)), bitsOf(k.rounded)) << k.x;
+    }
+
+    std::vector<float> values = edgeValues();
+    for (float x : {1.4999999f, 8388606.5f, 8388608.0f, 16777215.0f, 2147483648.0f, 3e9f, 65535.5f})
+        for (float sign : {1.0f, -1.0f}) values.push_back(sign * x);
+    std::mt19937 bits(7u);
+    std::uniform_int_distribution<uint32_t> any;
+    std::uniform_int_distribution<uint32_t> upTo2To24(0u, 0x4b800000u);
+    for (int i = 0; i < 500000; ++i) {
+        values.push_back(fromBits(any(bits)));
+        values.push_back(fromBits(upTo2To24(bits) | (i & 1 ? 0x80000000u : 0u)));
+    }
+    for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+        const float a = values[i], b = values[i + 1];
+        const Pair r = round(Pair::of(a, b));
+        ASSERT_EQ(bitsOf(r.left()), bitsOf(roundedHalfAway(a))) << a;
+        ASSERT_EQ(bitsOf(r.right()), bitsOf(roundedHalfAway(b))) << b;
     }
 }

@@ -64,12 +64,32 @@ public:
         return Pair(_mm_min_ps(bound.v_, _mm_max_ps(low, x.v_)));
     }
 
+    // Each lane to the nearest integer with halves away from zero, as
+    // std::round should: without a call into the C library for every sample,
+    // and the same on every platform (not every roundf gets the float just
+    // below a half right).
+    friend Pair round(Pair x) {
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 magnitude = _mm_andnot_ps(signBit, x.v_);
+        // Below 2^23 the truncation through int32 is exact and so is the
+        // remainder; from 2^23 on every float is an integer and stays as it
+        // is, infinity too; adding zero quiets a signalling NaN.
+        const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(magnitude));
+        const __m128 halfOrMore = _mm_cmpge_ps(_mm_sub_ps(magnitude, truncated), _mm_set1_ps(0.5f));
+        const __m128 rounded = _mm_add_ps(truncated, _mm_and_ps(halfOrMore, _mm_set1_ps(1.0f)));
+        const __m128 fractional = _mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p23f));
+        const __m128 result = _mm_or_ps(_mm_and_ps(fractional, rounded), _mm_andnot_ps(fractional, _mm_add_ps(magnitude, _mm_setzero_ps())));
+        return Pair(_mm_or_ps(result, _mm_and_ps(signBit, x.v_)));
+    }
+
 private:
     explicit Pair(__m128 v) : v_(v) {}
     __m128 v_;
 };
 
 #else
+
+#include <cmath>
 
 class Pair {
 public:
@@ -93,6 +113,7 @@ public:
     friend Pair divWide(Pair a, Pair b) { return a / b; }
     friend Pair mulWide(Pair a, float b) { return a * Pair::splat(b); }
     friend Pair limit(Pair x, Pair bound) { return Pair(limit1(x.l_, bound.l_), limit1(x.r_, bound.r_)); }
+    friend Pair round(Pair x) { return Pair(std::round(x.l_), std::round(x.r_)); }
 
 private:
     Pair(float l, float r) : l_(l), r_(r) {}

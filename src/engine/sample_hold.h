@@ -3,7 +3,6 @@
 // 15.9 bits, rounds each held sample to a grid of crushLevels steps per unit.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "engine/frame.h"
@@ -52,7 +51,7 @@ public:
         if (!crushOn_) return hold_;
         // The held values stay unquantised; the grid is applied afresh each frame.
         const Pair scaled = product<kWide>(hold_, levels_);
-        return Pair::of(std::round(scaled.left()), std::round(scaled.right())) / levels_;
+        return round(scaled) / levels_;
     }
 
     // Whether the held pair has decayed near the subnormal values.
