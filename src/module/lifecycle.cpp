@@ -39,6 +39,21 @@ void release(float*& buffer) {
 
 bool isReady() { return gDelayBuf != nullptr && gStutterBuf != nullptr; }
 
+// The block set-up is looked up again only when a parameter has been written
+// since the last block: a one-frame block should not read every cell and
+// compare them all to learn that nothing changed. Init writes the defaults,
+// so a new rate or ring is always seen.
+const BlockSetup& setupForThisBlock() {
+    static const BlockSetup* setup = nullptr;
+    static uint64_t writesSeen = 0;
+    const uint64_t writes = gParamWrites.load(std::memory_order_acquire);
+    if (setup == nullptr || writes != writesSeen) {
+        setup = &blockSetupFor(takeSnapshot(), gSampleRate, gDelayFrames);
+        writesSeen = writes;
+    }
+    return *setup;
+}
+
 }  // namespace
 
 int32_t bufferCapacity(double seconds, double sampleRate, int32_t maxBlock) {
@@ -95,8 +110,7 @@ QUORVANELITH_API int32_t wexo_mod_init(double sampleRate, int32_t maxBlock) {
 QUORVANELITH_API void wexo_mod_process(float* frames, int32_t count) {
     if (frames == nullptr || count <= 0 || !isReady()) return;
     ScopedDefaultFpMode defaultMode;
-    const BlockSetup& setup = blockSetupFor(takeSnapshot(), gSampleRate, gDelayFrames);
-    processBlock(frames, count, setup);
+    processBlock(frames, count, setupForThisBlock());
 }
 
 QUORVANELITH_API void wexo_mod_shutdown(void) {

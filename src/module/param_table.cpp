@@ -39,6 +39,7 @@ const std::array<ParamRange, kParamCount> kParamRanges = {{
 
 // Zero until the first init installs the defaults.
 std::array<std::atomic<float>, kParamCount> gParams{};
+std::atomic<uint64_t> gParamWrites{0};
 
 ParamSnapshot takeSnapshot() {
     // Spelled out cell by cell: a one-frame block should not pay for a loop.
@@ -50,6 +51,7 @@ ParamSnapshot takeSnapshot() {
 void installDefaults() {
     for (int32_t i = 0; i < kParamCount; ++i)
         gParams[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
+    gParamWrites.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace quorv
@@ -84,6 +86,8 @@ QUORVANELITH_API void wexo_mod_set_param(int32_t index, float value) {
     else if (row.maxValue < value)
         stored = row.maxValue;
     gParams[index].store(stored, std::memory_order_relaxed);
+    // Released after the value, so a block that sees the count sees the value.
+    gParamWrites.fetch_add(1, std::memory_order_release);
 }
 
 QUORVANELITH_API float wexo_mod_get_param(int32_t index) {

@@ -50,6 +50,11 @@ extern const std::array<ParamRange, kParamCount> kParamRanges;
 static_assert(std::atomic<float>::is_always_lock_free);
 extern std::array<std::atomic<float>, kParamCount> gParams;
 
+// Counts the writes to the cells (init's defaults included), so that a block
+// can tell that nothing was set since the last one without reading them all.
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+extern std::atomic<uint64_t> gParamWrites;
+
 // The values of one block, each cell read exactly once.
 using ParamSnapshot = std::array<float, kParamCount>;
 ParamSnapshot takeSnapshot();
