@@ -230,8 +230,9 @@ int32_t gWideFramesLeft = 0;
 void processBlock(float* frames, int32_t count, const BlockSetup& setup, Multiplies multiplies) {
     Chain chain(setup);
     int32_t wideFramesLeft = gWideFramesLeft;
-    for (int32_t first = 0; first < count; first += kChunkFrames) {
-        const int32_t frameCount = std::min(kChunkFrames, count - first);
+    // Stepping by the chunk just run never passes count, so no count can overflow it.
+    for (int32_t first = 0, frameCount = 0; first < count; first += frameCount) {
+        frameCount = std::min(kChunkFrames, count - first);
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
         chain.decide(frameCount);
 
@@ -246,7 +247,8 @@ void processBlock(float* frames, int32_t count, const BlockSetup& setup, Multipl
             chain.runAudio<false>(chunk, frameCount);
 
         if (chain.audioTiny())
-            wideFramesLeft = gDelayFrames + kChunkFrames;
+            wideFramesLeft = static_cast<int32_t>(std::min<int64_t>(
+                int64_t{gDelayFrames} + kChunkFrames, std::numeric_limits<int32_t>::max()));
         else
             wideFramesLeft = std::max(0, wideFramesLeft - frameCount);
     }
