@@ -73,8 +73,8 @@ TEST_F(DropoutStage, ACheckOnTheLastFrameOfADropoutDrawsNothing) {
 }
 
 TEST_F(DropoutStage, AOneFrameDropoutDipsTheGainOnceAndNeverBecomesActive) {
-    BlockSetup setup = setupWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}});
-    setup.sr = 300.0f;  // 1.5 frames per dropout, which the parameter ranges never reach
+    // 1.5 frames per dropout, which the parameter ranges never reach at the usual rates.
+    const BlockSetup setup = setupWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}}, 300.0);
     Dropout dropout(setup);
     EXPECT_EQ(dropout.step(random), 0.95f);
     dropout.store();

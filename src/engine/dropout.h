@@ -27,7 +27,7 @@ public:
     explicit Dropout(const BlockSetup& b)
         : interval_(b.dropoutInterval),
           amount_(b[kDropoutAmount]),
-          dropoutFrames_(dropoutLength(b[kDropoutLength], b.sr)),
+          dropoutFrames_(b.dropoutFrames),
           checkCounter_(gDropoutCheckCounter),
           active_(gDropoutActive),
           framesLeft_(gDropoutFramesLeft),

@@ -84,6 +84,10 @@ BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t
     b.dryGain = 1.0f - b[kMix];
     b.maxDelay = static_cast<float>(delayFrames - 3);
     b.driveTangent = DriveTone::tangentOf(b[kDistortionDrive]);
+    b.ringFrames = static_cast<float>(delayFrames);
+    b.echoDistance = TapeDelay::clampDistance(b.echoFrames, b.maxDelay);
+    b.driftInterval = truncToInt(TapeDelay::kDriftIntervalSeconds * sr);
+    b.dropoutFrames = Dropout::dropoutLength(b[kDropoutLength], sr);
     return b;
 }
 

@@ -28,6 +28,11 @@ struct BlockSetup {
     float dryGain;
     float maxDelay;
     float driveTangent;  // tanh of the drive factor, the drive's divisor
+    // Derived once here rather than by the stages for every block.
+    float ringFrames;       // the ring's length, as a float
+    float echoDistance;     // echoFrames kept within the ring's reach
+    int32_t driftInterval;  // frames between drift targets
+    int32_t dropoutFrames;  // frames of one dropout
 
     float operator[](ParamId id) const { return param[id]; }
 };
