@@ -69,11 +69,11 @@ TEST_F(GoldenDigests, EveryStreamRendersToItsCommittedDigest) {
     if (recordPath != nullptr) record.open(recordPath);
 
     for (const GoldenStream& s : streams_) {
-        std::string error;
-        const std::vector<float> output = renderGolden(target, s, error);
+        GoldenRender render(target, s);
+        render.run();
         module_.fn().shutdown();
-        ASSERT_TRUE(error.empty()) << error;
-        const std::string digest = hexDigest(fnv1a(output));
+        ASSERT_TRUE(render.error().empty()) << render.error();
+        const std::string digest = hexDigest(render.digest());
         if (record.is_open()) {
             record << s.definition << " digest=" << digest << '\n';
         }

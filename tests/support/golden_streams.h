@@ -264,59 +264,77 @@ private:
     std::size_t index_ = 0;
 };
 
-// Renders a stream through a target: anything with the module's calls,
+// A stream rendered through a target, a block at a time, so that several can
+// run interleaved. A target is anything with the module's calls:
 //   int32_t init(double sampleRate, int32_t maxBlock)
 //   void setParam(int32_t index, float value)
 //   void process(float* frames, int32_t count)
 //   ParamInfo paramInfo(int32_t index)
-// and returns the output; error names what went wrong.
 template <class Target>
-std::vector<float> renderGolden(Target& target, const GoldenStream& s, std::string& error) {
-    std::vector<int32_t> indices;
-    std::vector<ParamInfo> infos;
-    for (int32_t i = 0; i < 25; ++i) infos.push_back(target.paramInfo(i));
-    for (const auto& [symbol, value] : s.params) {
-        int32_t found = -1;
-        for (int32_t i = 0; i < 25; ++i)
-            if (symbolOf(infos[static_cast<std::size_t>(i)].name) == symbol) found = i;
-        if (found < 0) {
-            error = s.name + ": no parameter '" + symbol + "'";
-            return {};
+class GoldenRender {
+public:
+    GoldenRender(Target& target, const GoldenStream& s) : target_(target), s_(s), plan_(s), audio_(goldenInput(s)) {
+        for (int32_t i = 0; i < 25; ++i) infos_.push_back(target.paramInfo(i));
+        for (const auto& [symbol, value] : s.params) {
+            int32_t found = -1;
+            for (int32_t i = 0; i < 25; ++i)
+                if (symbolOf(infos_[static_cast<std::size_t>(i)].name) == symbol) found = i;
+            if (found < 0) error_ = s.name + ": no parameter '" + symbol + "'";
+            indices_.push_back(found);
         }
-        indices.push_back(found);
+        if (error_.empty()) start();
     }
-    const auto start = [&] {
-        if (target.init(s.sampleRate, s.maxBlock) != 1) error = s.name + ": init failed";
-        for (std::size_t p = 0; p < indices.size(); ++p) target.setParam(indices[p], s.params[p].second);
-    };
 
-    std::vector<float> audio = goldenInput(s);
-    start();
-    BlockPlan plan(s);
-    uint32_t block = 0;
-    for (int32_t done = 0; done < s.frames; ++block) {
-        if (done == s.reinitAt) start();
-        const int32_t count = plan.next(done);
-        if (s.sweep) {
+    bool done() const { return done_ >= s_.frames || !error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::vector<float>& output() const { return audio_; }
+    uint64_t digest() const { return fnv1a(audio_); }
+
+    // The next block, with what the stream does before it.
+    void step() {
+        if (done()) return;
+        if (done_ == s_.reinitAt) start();
+        const int32_t count = plan_.next(done_);
+        if (s_.sweep) {
             // Parameter k mod 25 moves to a point of its range picked by
             // integer steps, so that every platform picks the same value.
-            const auto index = static_cast<int32_t>(block % 25u);
-            const ParamInfo& info = infos[static_cast<std::size_t>(index)];
-            const float share = static_cast<float>((block * 40503u) & 1023u) / 1023.0f;
-            target.setParam(index, info.minValue + (info.maxValue - info.minValue) * share);
+            const auto index = static_cast<int32_t>(block_ % 25u);
+            const ParamInfo& info = infos_[static_cast<std::size_t>(index)];
+            const float share = static_cast<float>((block_ * 40503u) & 1023u) / 1023.0f;
+            target_.setParam(index, info.minValue + (info.maxValue - info.minValue) * share);
         }
-        float* const frames = audio.data() + 2 * static_cast<std::size_t>(done);
-        if (s.callerFtz) {
+        float* const frames = audio_.data() + 2 * static_cast<std::size_t>(done_);
+        if (s_.callerFtz) {
             const unsigned saved = _mm_getcsr();
             _mm_setcsr(saved | 0x8040u);  // flush-to-zero and denormals-are-zero
-            target.process(frames, count);
+            target_.process(frames, count);
             _mm_setcsr(saved);
         } else {
-            target.process(frames, count);
+            target_.process(frames, count);
         }
-        done += count;
+        done_ += count;
+        ++block_;
     }
-    return audio;
-}
+
+    void run() {
+        while (!done()) step();
+    }
+
+private:
+    void start() {
+        if (target_.init(s_.sampleRate, s_.maxBlock) != 1) error_ = s_.name + ": init failed";
+        for (std::size_t p = 0; p < indices_.size(); ++p) target_.setParam(indices_[p], s_.params[p].second);
+    }
+
+    Target& target_;
+    const GoldenStream& s_;
+    BlockPlan plan_;
+    std::vector<float> audio_;
+    std::vector<ParamInfo> infos_;
+    std::vector<int32_t> indices_;
+    std::string error_;
+    int32_t done_ = 0;
+    uint32_t block_ = 0;
+};
 
 }  // namespace quorv::test
