@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -286,9 +287,17 @@ TEST_P(DryGain, PresetAndSetGiveTheExpectedValues) {
                                          "  mix = 0   # no effect\n"
                                          "\n"
                                          "OUTPUT GAIN=2\r\n";
+    // As some editors save it: a byte-order mark and CRLF line ends.
+    std::ofstream(path("marked-preset.txt")) << "\xEF\xBB\xBFmix = 0\r\n# doubled\r\nOutput Gain = 2\r\n";
     std::vector<std::string> args{path("in.wav").string(), path("out.wav").string(), "--tail", "0.01"};
-    for (const std::string& arg : GetParam().args)
-        args.push_back(arg == "{preset}" ? path("preset.txt").string() : arg);
+    for (const std::string& arg : GetParam().args) {
+        if (arg == "{preset}")
+            args.push_back(path("preset.txt").string());
+        else if (arg == "{marked-preset}")
+            args.push_back(path("marked-preset.txt").string());
+        else
+            args.push_back(arg);
+    }
 
     const RunResult result = run(args);
     ASSERT_EQ(result.status, 0) << result.stderrText;
@@ -305,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"MixZeroIsTheInput", {"--set", "Mix=0"}, 1.0f},
         GainCase{"GainAloneScales", {"--set", "mix=0", "--set", "Output Gain=0.5"}, 0.5f},
         GainCase{"PresetAlone", {"--preset", "{preset}"}, 2.0f},
+        GainCase{"PresetWithByteOrderMarkAndCrLf", {"--preset", "{marked-preset}"}, 2.0f},
         GainCase{"SetWinsOverPreset", {"--preset", "{preset}", "--set", "output gain = 0.5"}, 0.5f},
         GainCase{"SetWinsWhereverItStands", {"--set", "Output Gain=0.5", "--preset", "{preset}"}, 0.5f},
         GainCase{"LastSetWins",
@@ -352,6 +362,8 @@ protected:
         std::ofstream(path("text.wav")) << "not audio at all\n";
         std::ofstream(path("bad-preset.txt")) << "Mix = 0\nOutput Gain 2\n";
         std::ofstream(path("unknown-preset.txt")) << "Wobble = 1\n";
+        // The first bytes of an executable, given as a preset by mistake.
+        std::ofstream(path("binary-preset.txt")) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\x1B[2J", 14);
         fs::create_hard_link(path("in.wav"), path("linked.wav"));
     }
 
@@ -374,6 +386,10 @@ protected:
         EXPECT_EQ(result.status, GetParam().status) << result.stderrText;
         EXPECT_EQ(lineCount(result.stderrText), 1) << result.stderrText;
         EXPECT_EQ(result.stderrText.rfind("quorvanelith-render: ", 0), 0u) << result.stderrText;
+        const bool rawControlByte = std::any_of(result.stderrText.begin(), result.stderrText.end(), [](char c) {
+            return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+        });
+        EXPECT_FALSE(rawControlByte) << result.stderrText;
         for (const std::string& part : GetParam().message)
             EXPECT_NE(result.stderrText.find(part), std::string::npos) << "missing \"" << part << "\" in\n"
                                                                        << result.stderrText;
@@ -419,6 +435,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{out}", "--preset", "{dir}/bad-preset.txt"},
                     2,
                     {"bad-preset.txt line 2", "Name = value"}},
+        FailureCase{"BinaryPreset",
+                    {"{in}", "{out}", "--preset", "{dir}/binary-preset.txt"},
+                    2,
+                    {"binary-preset.txt line 1", "\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\x1B[2J"}},
         FailureCase{
             "MissingPreset", {"{in}", "{out}", "--preset", "{dir}/none.txt"}, 1, {"cannot read preset"}},
         FailureCase{"InputIsOutput", {"{in}", "{in}"}, 2, {"same file"}},

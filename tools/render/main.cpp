@@ -110,7 +110,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     std::vector<Assignment> assignments;
     if (!options.presetPath.empty()) assignments = readPreset(options.presetPath, table);
     for (const std::string& text : options.assignments)
-        assignments.push_back(table.parse(text, "--set \"" + text + "\""));
+        assignments.push_back(table.parse(text, "--set \"" + presets::printable(text) + "\""));
     if (options.mode == Mode::Render) refuseSameFile(options.input, options.output);
     const OutputFormat format = chooseOutputFormat(options.output, options.format);
 
