@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +67,18 @@ void writeAudio(const fs::path& path, const std::vector<float>& samples, int cha
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     const auto frames = static_cast<sf_count_t>(samples.size()) / channels;
     EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+void writeAudioDouble(const fs::path& path, const std::vector<double>& mono) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(sf_writef_double(file, mono.data(), static_cast<sf_count_t>(mono.size())),
+              static_cast<sf_count_t>(mono.size()));
     sf_close(file);
 }
 
@@ -191,6 +204,18 @@ protected:
     std::vector<float> stereoInput(const std::string& name, int32_t frames, int sampleRate = 48000) {
         std::vector<float> samples = testSignal(frames);
         writeAudio(path(name), samples, 2, sampleRate);
+        return samples;
+    }
+
+    // A stereo float WAV of the test signal with three samples that are not
+    // finite numbers: NaN at frame 1234 on the right, +inf at frame 2000 on
+    // the left, -inf at frame 3000 on the right.
+    std::vector<float> nonFiniteInput(const std::string& name) {
+        std::vector<float> samples = testSignal(5000);
+        samples[2 * 1234 + 1] = std::numeric_limits<float>::quiet_NaN();
+        samples[2 * 2000] = std::numeric_limits<float>::infinity();
+        samples[2 * 3000 + 1] = -std::numeric_limits<float>::infinity();
+        writeAudio(path(name), samples, 2, 48000);
         return samples;
     }
 
@@ -322,6 +347,26 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0f}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Allowed, such input goes through as the module handles it, with a warning.
+TEST_F(RenderTool, NonFiniteInputAllowedIsRenderedAsTheModuleDoes) {
+    const std::vector<float> input = nonFiniteInput("in.wav");
+    const RunResult result =
+        run({path("in.wav").string(), path("out.wav").string(), "--tail", "0.5", "--allow-nonfinite"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(lineCount(result.stderrText), 2) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("warning: "), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("3 samples are not finite numbers"), std::string::npos) << result.stderrText;
+    const Audio out = readAudio(path("out.wav"));
+    const std::vector<float> expected = processDirectly(input, 24000, 48000, 512, {});
+    EXPECT_EQ(firstDifference(out.samples, expected), -1);
+    const auto nan = std::count_if(out.samples.begin(), out.samples.end(), [](float x) { return std::isnan(x); });
+    EXPECT_GT(nan, 0);
+    EXPECT_NE(result.stderrText.find(std::to_string(nan) + " of " + std::to_string(out.samples.size()) +
+                                     " output samples are NaN"),
+              std::string::npos)
+        << result.stderrText;
+}
+
 TEST_F(RenderTool, ValuesOutsideTheRangeWarnWithTheStoredValue) {
     stereoInput("in.wav", 1000);
     const RunResult result =
@@ -365,6 +410,10 @@ protected:
         // The first bytes of an executable, given as a preset by mistake.
         std::ofstream(path("binary-preset.txt")) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\x1B[2J", 14);
         fs::create_hard_link(path("in.wav"), path("linked.wav"));
+        nonFiniteInput("nonfinite.wav");
+        std::vector<double> mono(700, 0.25);
+        mono[640] = -std::numeric_limits<double>::infinity();
+        writeAudioDouble(path("nonfinite-mono.wav"), mono);
     }
 
     std::vector<std::string> arguments() const {
@@ -418,6 +467,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAudio", {"{dir}/text.wav", "{out}"}, 1, {"text.wav", "cannot read", "as audio"}},
         FailureCase{"ThreeChannels", {"{dir}/three.wav", "{out}"}, 1, {"3 channels", "mono and stereo"}},
         FailureCase{"InputIsADirectory", {"{dir}", "{out}"}, 1, {"is a directory"}},
+        // The effect would turn everything after such a sample into NaN.
+        FailureCase{"NonFiniteInput",
+                    {"{dir}/nonfinite.wav", "{out}"},
+                    1,
+                    {"nonfinite.wav", "3 samples are not finite numbers", "first at frame 1234, channel 2",
+                     "--allow-nonfinite"}},
+        FailureCase{"NonFiniteMonoInput",
+                    {"{dir}/nonfinite-mono.wav", "{out}", "--block", "100"},
+                    1,
+                    {"1 sample is not a finite number", "frame 640, channel 1"}},
         FailureCase{"UnknownName",
                     {"{in}", "{out}", "--set", "Wobble=1"},
                     2,

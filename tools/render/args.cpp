@@ -84,6 +84,8 @@ Options parseArguments(int argc, const char* const* argv) {
         } else if (name == "--module") {
             options.modulePath = value();
             if (options.modulePath.empty()) throw usageError("--module needs a path");
+        } else if (name == "--allow-nonfinite") {
+            flag(options.allowNonFinite);
         } else if (name == "--demo") {
             flag(demo);
         } else if (name == "--list") {
@@ -134,6 +136,8 @@ Runs the audio file IN through the Quorvanelith module and writes OUT.
   --tail SECONDS      silence appended so echo and feedback ring out (default 2)
   --format F          float, pcm16 or pcm24 (default float where the container
                       holds it; otherwise 24-bit PCM, or the container's codec)
+  --allow-nonfinite   render an input that holds NaN or infinite samples, as the
+                      module handles them (by default such input is refused)
   --module PATH       the module library (default: the one of this build)
   --demo              render a built-in 8-second phrase at 48000 Hz instead of IN
   --list              print the module's parameters: index, name, range, default
@@ -145,7 +149,8 @@ its extension names (.wav .flac .aiff .ogg ...). It is written beside OUT under
 a temporary name and takes OUT's name only when complete.
 
 Exit status: 0 success; 1 the work failed (input unreadable or not mono/stereo,
-preset unreadable, module not loadable, output not writable); 2 invalid command
+input samples not finite, preset unreadable, module not loadable, output not
+writable); 2 invalid command
 line or preset (unknown option or parameter, bad value, unknown extension, a
 format the container cannot hold, IN and OUT the same file). Interrupted by
 SIGINT, SIGTERM or SIGHUP, it removes its temporary file and ends by that signal.

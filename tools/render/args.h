@@ -21,6 +21,7 @@ struct Options {
     int32_t blockFrames = 512;
     double tailSeconds = 2.0;
     std::optional<SampleFormat> format;  // none: the container's best
+    bool allowNonFinite = false;         // render input with NaN or infinities, as the module handles them
     std::string modulePath;              // empty: the library of the build
 };
 

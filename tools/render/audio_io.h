@@ -20,6 +20,7 @@ public:
     // Fills up to count interleaved stereo frames; fewer only at the end.
     virtual int64_t read(float* frames, int64_t count) = 0;
     virtual int sampleRate() const = 0;
+    virtual int channels() const = 0;    // of the source; a mono one fills both of each frame
     virtual int64_t frames() const = 0;  // as the file header tells it; -1 when it does not
 };
 
@@ -34,6 +35,7 @@ public:
 
     int64_t read(float* frames, int64_t count) override;
     int sampleRate() const override { return info_.samplerate; }
+    int channels() const override { return info_.channels; }
     int64_t frames() const override { return info_.frames == SF_COUNT_MAX ? -1 : info_.frames; }
 
 private:
@@ -48,6 +50,7 @@ public:
         : stereo_(std::move(stereo)), sampleRate_(sampleRate) {}
     int64_t read(float* frames, int64_t count) override;
     int sampleRate() const override { return sampleRate_; }
+    int channels() const override { return 2; }
     int64_t frames() const override { return static_cast<int64_t>(stereo_.size() / 2); }
 
 private:

@@ -72,6 +72,45 @@ private:
     const host::ModuleFunctions& fn_;
 };
 
+// Samples of the input that are not finite numbers. The module carries one
+// into every later output of its channel, so such input is refused unless
+// the user asks for it.
+class NonFiniteScan {
+public:
+    explicit NonFiniteScan(int channels) : channels_(channels) {}
+
+    // Scans count stereo frames that follow the frames scanned so far; a
+    // mono source's frames are scanned once, on the left.
+    void scan(const float* frames, int64_t count) {
+        for (int64_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels_; ++c)
+                if (!std::isfinite(frames[2 * i + c])) {
+                    if (found_ == 0) firstFrame_ = scanned_ + i, firstChannel_ = c + 1;
+                    ++found_;
+                }
+        scanned_ += count;
+    }
+
+    bool found() const { return found_ > 0; }
+
+    std::string describe(const std::string& input, int sampleRate) const {
+        char where[96];
+        std::snprintf(where, sizeof where, "the first at frame %lld, channel %d (%.3f s)",
+                      static_cast<long long>(firstFrame_), firstChannel_,
+                      static_cast<double>(firstFrame_) / sampleRate);
+        return input + ": " + std::to_string(found_) +
+               (found_ == 1 ? " sample is not a finite number" : " samples are not finite numbers") +
+               " (NaN or infinity), " + where;
+    }
+
+private:
+    int channels_;
+    int64_t scanned_ = 0;
+    int64_t found_ = 0;
+    int64_t firstFrame_ = 0;
+    int firstChannel_ = 0;
+};
+
 class Progress {
 public:
     Progress(bool shown, int64_t totalFrames, int sampleRate)
@@ -121,6 +160,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     else
         source = std::make_unique<InputFile>(options.input);
     const int sampleRate = source->sampleRate();
+    const std::string sourceName = options.mode == Mode::Demo ? "the demo" : options.input;
     if (sampleRate <= kLowestModuleRate)
         warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as 48000 Hz");
 
@@ -140,12 +180,24 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     // input block is topped up with the start of the tail.
     const int64_t block = options.blockFrames;
     std::vector<float> frames(2 * static_cast<std::size_t>(block));
-    int64_t inputFrames = 0, tailLeft = tailFrames, written = 0;
+    int64_t inputFrames = 0, tailLeft = tailFrames, written = 0, nanOut = 0;
     bool inputEnded = false;
     float peak = 0.0f;
+    NonFiniteScan nonFinite(source->channels());
     for (;;) {
         const int64_t got = inputEnded ? 0 : source->read(frames.data(), block);
         inputEnded = inputEnded || got < block;
+        nonFinite.scan(frames.data(), got);
+        if (nonFinite.found() && !options.allowNonFinite) {
+            // Read on to the end, so that the message tells how many there are.
+            for (int64_t more = got; more == block;) {
+                more = source->read(frames.data(), block);
+                nonFinite.scan(frames.data(), more);
+            }
+            throw runtimeError(nonFinite.describe(sourceName, sampleRate) +
+                               "; the effect would turn the rest of that channel into NaN. Nothing was "
+                               "written; --allow-nonfinite renders it as the module handles it");
+        }
         const int64_t silence = std::min(block - got, tailLeft);
         std::fill_n(frames.data() + 2 * got, 2 * silence, 0.0f);
         tailLeft -= silence;
@@ -153,8 +205,11 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         const int64_t count = got + silence;
         if (count == 0) break;
         fn.process(frames.data(), static_cast<int32_t>(count));
-        for (int64_t i = 0; i < 2 * count; ++i)
-            peak = std::max(peak, std::fabs(frames[static_cast<std::size_t>(i)]));
+        for (int64_t i = 0; i < 2 * count; ++i) {
+            const float sample = frames[static_cast<std::size_t>(i)];
+            peak = std::max(peak, std::fabs(sample));
+            nanOut += std::isnan(sample);
+        }
         output.write(frames.data(), count);
         written += count;
         progress.update(written);
@@ -162,6 +217,9 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     progress.clear();
     output.commit();
 
+    if (nonFinite.found())
+        warn(nonFinite.describe(sourceName, sampleRate) + "; rendered as the module handles it: " +
+             std::to_string(nanOut) + " of " + std::to_string(2 * written) + " output samples are NaN");
     if (format.pcm && peak > 1.0f)
         warn("the output peaks at " + formatFloat(peak) +
              ", beyond full scale; the PCM file holds it clipped");
