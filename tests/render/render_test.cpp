@@ -113,18 +113,20 @@ int32_t paramIndex(const std::string& name) {
 }
 
 // What the render tool must write: the stereo input and tailFrames of
-// silence as one stream, processed in consecutive blocks of blockFrames.
+// silence as one stream, through the module initialised with maxBlock as its
+// largest block. The stream is processed in blocks of 512 frames: the split
+// must not matter.
 std::vector<float> processDirectly(std::vector<float> stereo, int64_t tailFrames, int sampleRate,
-                                   int32_t blockFrames,
+                                   int32_t maxBlock,
                                    const std::vector<std::pair<std::string, float>>& params) {
     const auto& fn = module();
     stereo.resize(stereo.size() + 2 * static_cast<std::size_t>(tailFrames), 0.0f);
-    EXPECT_EQ(fn.init(sampleRate, blockFrames), 1);
+    EXPECT_EQ(fn.init(sampleRate, maxBlock), 1);
     for (const auto& [name, value] : params) fn.setParam(paramIndex(name), value);
+    constexpr int64_t kBlock = 512;
     const auto frames = static_cast<int64_t>(stereo.size() / 2);
-    for (int64_t done = 0; done < frames; done += blockFrames)
-        fn.process(stereo.data() + 2 * done,
-                   static_cast<int32_t>(std::min<int64_t>(blockFrames, frames - done)));
+    for (int64_t done = 0; done < frames; done += kBlock)
+        fn.process(stereo.data() + 2 * done, static_cast<int32_t>(std::min<int64_t>(kBlock, frames - done)));
     fn.shutdown();
     return stereo;
 }
@@ -223,13 +225,18 @@ protected:
 };
 
 // The output must be the module's own output, bit for bit, tail included,
-// however the stream is cut into blocks and whatever the parameters.
+// however the stream is cut into blocks and whatever the parameters. The
+// module is initialised with a largest block of 512 unless --max-block says
+// otherwise: the ring's length depends on it, so that with the block size
+// as the largest block, outputs of different --block differed from about
+// 1.8 s on.
 struct ExactCase {
     const char* label;
     int32_t frames;
     int sampleRate;
     int32_t blockFrames;  // 0: leave --block out, the default is 512
-    const char* tail;     // nullptr: leave --tail out, the default is 2 s
+    int32_t maxBlock;     // 0: leave --max-block out, the default is 512
+    const char* tail;     // nullptr: leave --tail out
     double tailSeconds;
     std::vector<std::pair<std::string, float>> params;
 };
@@ -243,6 +250,7 @@ TEST_P(RenderExactness, OutputIsTheModuleRunDirectly) {
     const std::vector<float> input = stereoInput("in.wav", c.frames, c.sampleRate);
     std::vector<std::string> args{path("in.wav").string(), path("out.wav").string()};
     if (c.blockFrames > 0) args.insert(args.end(), {"--block", std::to_string(c.blockFrames)});
+    if (c.maxBlock > 0) args.insert(args.end(), {"--max-block", std::to_string(c.maxBlock)});
     if (c.tail != nullptr) args.insert(args.end(), {"--tail", c.tail});
     for (const auto& [name, value] : c.params)
         args.insert(args.end(), {"--set", name + "=" + std::to_string(value)});
@@ -258,7 +266,7 @@ TEST_P(RenderExactness, OutputIsTheModuleRunDirectly) {
     EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto tailFrames = static_cast<int64_t>(std::llround(c.tailSeconds * c.sampleRate));
     const std::vector<float> expected =
-        processDirectly(input, tailFrames, c.sampleRate, c.blockFrames > 0 ? c.blockFrames : 512, c.params);
+        processDirectly(input, tailFrames, c.sampleRate, c.maxBlock > 0 ? c.maxBlock : 512, c.params);
     EXPECT_EQ(out.samples.size(), expected.size());
     EXPECT_EQ(firstDifference(out.samples, expected), -1);
     EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "out.wav"}));
@@ -268,11 +276,17 @@ INSTANTIATE_TEST_SUITE_P(
     BlocksAndTails, RenderExactness,
     ::testing::Values(
         // the default block and tail
-        ExactCase{"Defaults", 5000, 48000, 0, nullptr, 2.0, {}},
+        ExactCase{"Defaults", 5000, 48000, 0, 0, nullptr, 2.0, {}},
         // input and tail end inside blocks that do not divide them
-        ExactCase{"OddBlock", 4321, 44100, 100, "0.05", 0.05, {{"Stutter Amount", 0.9f}, {"Mix", 0.5f}}},
-        ExactCase{"SingleFrames", 300, 22050, 1, "0.01", 0.01, {{"Output Gain", 0.7f}}},
-        ExactCase{"NoTail", 2048, 96000, 512, "0", 0.0, {{"Ghost Echo Mix", 1.0f}, {"Mix", 0.8f}}}),
+        ExactCase{"OddBlock", 4321, 44100, 100, 0, "0.05", 0.05, {{"Stutter Amount", 0.9f}, {"Mix", 0.5f}}},
+        ExactCase{"SingleFrames", 300, 22050, 1, 0, "0.01", 0.01, {{"Output Gain", 0.7f}}},
+        ExactCase{"NoTail", 2048, 96000, 512, 0, "0", 0.0, {{"Ghost Echo Mix", 1.0f}, {"Mix", 0.8f}}},
+        // past the ring's length, where a largest block other than 512 shows
+        ExactCase{"LongerThanTheRingInBlocksOf513", 120000, 48000, 513, 0, "0.5", 0.5, {}},
+        ExactCase{"LongerThanTheRingInBlocksOf4096", 100000, 44100, 4096, 0, "0", 0.0,
+                  {{"Ghost Echo Feedback", 0.9f}}},
+        ExactCase{"LargestBlockAsAHostAnnouncesIt", 120000, 48000, 300, 2048, "0.2", 0.2, {}},
+        ExactCase{"LargestBlockSmallerThanTheBlock", 110000, 48000, 1000, 64, "0", 0.0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTool, MonoInputFeedsBothChannels) {
@@ -508,6 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingOutput", {"{in}"}, 2, {"missing input or output"}},
         FailureCase{"OptionWithoutValue", {"{in}", "{out}", "--block"}, 2, {"--block needs a value"}},
         FailureCase{"BlockZero", {"{in}", "{out}", "--block", "0"}, 2, {"--block"}},
+        FailureCase{"MaxBlockTooLarge", {"{in}", "{out}", "--max-block", "65537"}, 2, {"--max-block", "65537"}},
         FailureCase{"TailNegative", {"{in}", "{out}", "--tail", "-1"}, 2, {"--tail"}},
         FailureCase{"UnknownFormat", {"{in}", "{out}", "--format", "pcm8"}, 2, {"--format", "pcm8"}},
         FailureCase{"UnknownExtension", {"{in}", "{dir}/out.xyz"}, 2, {"out.xyz", "extension", ".flac"}},

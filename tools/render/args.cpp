@@ -11,12 +11,12 @@ namespace quorv::render {
 
 namespace {
 
-int32_t parseBlock(const std::string& text) {
+int32_t parseFrames(const std::string& option, const std::string& text) {
     int32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || value < 1 || value > kMaxBlockFrames)
-        throw usageError("--block wants a whole number of frames from 1 to " +
+        throw usageError(option + " wants a whole number of frames from 1 to " +
                          std::to_string(kMaxBlockFrames) + ", not '" + text + "'");
     return value;
 }
@@ -76,7 +76,9 @@ Options parseArguments(int argc, const char* const* argv) {
             options.presetPath = value();
             if (options.presetPath.empty()) throw usageError("--preset needs a file name");
         } else if (name == "--block") {
-            options.blockFrames = parseBlock(value());
+            options.blockFrames = parseFrames(name, value());
+        } else if (name == "--max-block") {
+            options.maxBlockFrames = parseFrames(name, value());
         } else if (name == "--tail") {
             options.tailSeconds = parseTail(value());
         } else if (name == "--format") {
@@ -132,7 +134,11 @@ Runs the audio file IN through the Quorvanelith module and writes OUT.
   --set "Name=value"  set a parameter by its name (any case); may be repeated,
                       and wins over the preset
   --preset FILE       one "Name = value" per line; '#' starts a comment
-  --block N           frames per processing call, 1 to 65536 (default 512)
+  --block N           frames per processing call, 1 to 65536 (default 512);
+                      it changes no bit of the output
+  --max-block N       the largest block announced to the module's init, 1 to
+                      65536 (default 512, as the plugin announces); it sizes
+                      the delay ring, so the output depends on it
   --tail SECONDS      silence appended so echo and feedback ring out (default 2)
   --format F          float, pcm16 or pcm24 (default float where the container
                       holds it; otherwise 24-bit PCM, or the container's codec)

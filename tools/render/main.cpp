@@ -58,8 +58,8 @@ void printVersion(const host::ModuleFunctions& fn, const std::string& modulePath
 // Shuts the module down however the render ends.
 class InitialisedModule {
 public:
-    InitialisedModule(const host::ModuleFunctions& fn, int sampleRate, int32_t blockFrames) : fn_(fn) {
-        if (fn_.init(sampleRate, blockFrames) != 1) {
+    InitialisedModule(const host::ModuleFunctions& fn, int sampleRate, int32_t maxBlockFrames) : fn_(fn) {
+        if (fn_.init(sampleRate, maxBlockFrames) != 1) {
             fn_.shutdown();
             throw runtimeError("the module could not allocate its buffers");
         }
@@ -166,7 +166,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
 
     installInterruptCleanup();
     // Init resets every parameter, so the values are set after it.
-    const InitialisedModule module(fn, sampleRate, options.blockFrames);
+    const InitialisedModule module(fn, sampleRate, options.maxBlockFrames);
     for (const std::string& warning : applyAssignments(fn, table, assignments)) warn(warning);
 
     OutputFile output(options.output, format, sampleRate);
