@@ -544,6 +544,52 @@ INSTANTIATE_TEST_SUITE_P(
             "ModuleNotALibrary", {"{in}", "{out}", "--module", "{dir}/text.wav"}, 1, {"cannot load"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// An existing output that its permissions protect from writing is left as
+// it was; one that may be written is replaced by a file with its
+// permission bits. Bits are checked rather than the right to write, which
+// root always has: a file with no write bit at all is protected for root too.
+struct ExistingOutputCase {
+    const char* label;
+    fs::perms mode;
+    bool replaced;
+};
+
+void PrintTo(const ExistingOutputCase& c, std::ostream* os) { *os << c.label; }
+
+class ExistingOutput : public RenderTool, public ::testing::WithParamInterface<ExistingOutputCase> {};
+
+TEST_P(ExistingOutput, IsReplacedWithItsPermissionsOrLeftAlone) {
+    const ExistingOutputCase& c = GetParam();
+    stereoInput("in.wav", 500);
+    std::ofstream(path("out.wav")) << "an earlier render";
+    fs::permissions(path("out.wav"), c.mode);
+    const RunResult result = run({path("in.wav").string(), path("out.wav").string(), "--tail", "0"});
+    EXPECT_EQ(fs::status(path("out.wav")).permissions(), c.mode);
+    EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "out.wav"}));
+    if (c.replaced) {
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(readAudio(path("out.wav")).info.frames, 500);
+    } else {
+        EXPECT_EQ(result.status, 1) << result.stderrText;
+        EXPECT_EQ(lineCount(result.stderrText), 1) << result.stderrText;
+        EXPECT_NE(result.stderrText.find("out.wav is read-only"), std::string::npos) << result.stderrText;
+        EXPECT_EQ(slurp(path("out.wav")), "an earlier render");
+    }
+}
+
+using fs::perms;
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, ExistingOutput,
+    ::testing::Values(
+        ExistingOutputCase{"OwnerAndGroupRead", perms::owner_read | perms::owner_write | perms::group_read, true},
+        ExistingOutputCase{"Private", perms::owner_read | perms::owner_write, true},
+        ExistingOutputCase{"GroupWritable", perms::owner_read | perms::owner_write | perms::group_read |
+                                                perms::group_write | perms::others_read,
+                           true},
+        ExistingOutputCase{"ReadOnly", perms::owner_read | perms::group_read | perms::others_read, false},
+        ExistingOutputCase{"ReadOnlyPrivate", perms::owner_read, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // An interrupted render removes its unfinished file and leaves the earlier
 // output alone. The input is a pipe fed by the test and held open, so the
 // tool is surely mid-render when the signal comes.

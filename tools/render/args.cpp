@@ -152,11 +152,12 @@ Runs the audio file IN through the Quorvanelith module and writes OUT.
 IN may be anything libsndfile reads (WAV, FLAC, AIFF, Ogg...), mono or stereo;
 mono feeds both channels. OUT is stereo at IN's sample rate, in the container
 its extension names (.wav .flac .aiff .ogg ...). It is written beside OUT under
-a temporary name and takes OUT's name only when complete.
+a temporary name and takes OUT's name only when complete; an existing OUT that
+is read-only is not replaced, and a replaced one keeps its permission bits.
 
 Exit status: 0 success; 1 the work failed (input unreadable or not mono/stereo,
 input samples not finite, preset unreadable, module not loadable, output not
-writable); 2 invalid command
+writable or read-only); 2 invalid command
 line or preset (unknown option or parameter, bad value, unknown extension, a
 format the container cannot hold, IN and OUT the same file). Interrupted by
 SIGINT, SIGTERM or SIGHUP, it removes its temporary file and ends by that signal.

@@ -217,7 +217,22 @@ void refuseSameFile(const std::string& input, const std::string& output) {
         throw usageError("input and output are the same file (" + output + "); it would be overwritten");
 }
 
-OutputFile::OutputFile(const std::string& target, const OutputFormat& format, int sampleRate)
+std::optional<unsigned> checkOutputTarget(const std::string& path) {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) != 0) return std::nullopt;
+    // The rename that puts the new file in place asks nothing of the old one,
+    // so its protection is checked here. Root may write anything, so for root
+    // a file without any write permission counts as protected.
+    const bool writable = access(path.c_str(), W_OK) == 0 && (geteuid() != 0 || (existing.st_mode & 0222) != 0);
+    if (!writable)
+        throw runtimeError(path + " is read-only, and was left as it was; make it writable (chmod u+w " + path +
+                           ") or write to another file");
+    // Set-user-ID and the like are not for a file whose contents have changed.
+    return static_cast<unsigned>(existing.st_mode & 0777);
+}
+
+OutputFile::OutputFile(const std::string& target, const OutputFormat& format, int sampleRate,
+                       std::optional<unsigned> permissions)
     : target_(target) {
     const fs::path targetPath(target);
     fs::path dir = targetPath.parent_path();
@@ -235,10 +250,15 @@ OutputFile::OutputFile(const std::string& target, const OutputFormat& format, in
         gTempActive = 1;
     }
     tempPath_ = pattern;
-    // mkstemp makes the file private; the output gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    // mkstemp makes the file private; the output gets the permissions of the
+    // file it replaces, or those of any new file.
+    if (permissions) {
+        fchmod(fd_, static_cast<mode_t>(*permissions));
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
 
     SF_INFO info{};
     info.samplerate = sampleRate;

@@ -73,12 +73,19 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
 // Throws a usage RenderError when both name the same file.
 void refuseSameFile(const std::string& input, const std::string& output);
 
+// Checks an output path before any work is done. Throws a runtime
+// RenderError for an existing file that its permissions protect from the
+// user; returns the permission bits of an existing file, for its successor.
+std::optional<unsigned> checkOutputTarget(const std::string& path);
+
 // Written under a temporary name beside the target, which commit() renames
 // over the target. Destroyed without a commit, or on SIGINT, SIGTERM or
 // SIGHUP, it removes the temporary file and leaves the target as it was.
 class OutputFile {
 public:
-    OutputFile(const std::string& target, const OutputFormat& format, int sampleRate);
+    // permissions: those of the file it replaces; without, those of any new file.
+    OutputFile(const std::string& target, const OutputFormat& format, int sampleRate,
+               std::optional<unsigned> permissions);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

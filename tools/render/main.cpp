@@ -152,6 +152,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         assignments.push_back(table.parse(text, "--set \"" + presets::printable(text) + "\""));
     if (options.mode == Mode::Render) refuseSameFile(options.input, options.output);
     const OutputFormat format = chooseOutputFormat(options.output, options.format);
+    const std::optional<unsigned> outputPermissions = checkOutputTarget(options.output);
 
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<FrameSource> source;
@@ -169,7 +170,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     const InitialisedModule module(fn, sampleRate, options.maxBlockFrames);
     for (const std::string& warning : applyAssignments(fn, table, assignments)) warn(warning);
 
-    OutputFile output(options.output, format, sampleRate);
+    OutputFile output(options.output, format, sampleRate, outputPermissions);
     const auto tailFrames = static_cast<int64_t>(std::llround(options.tailSeconds * sampleRate));
     const int64_t inputLength = source->frames();
     Progress progress(isatty(STDERR_FILENO) != 0 && inputLength >= 0 &&
