@@ -1,6 +1,7 @@
 // quorvanelith-render from the outside: files generated here, the real
 // executable run on them, and what it writes compared with the module itself
 // driven through the host helper.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -424,6 +425,7 @@ protected:
         // The first bytes of an executable, given as a preset by mistake.
         std::ofstream(path("binary-preset.txt")) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\x1B[2J", 14);
         fs::create_hard_link(path("in.wav"), path("linked.wav"));
+        fs::create_directory(path("folder.wav"));
         nonFiniteInput("nonfinite.wav");
         std::vector<double> mono(700, 0.25);
         mono[640] = -std::numeric_limits<double>::infinity();
@@ -436,13 +438,25 @@ protected:
             for (const auto& [token, value] :
                  {std::pair<std::string, std::string>{"{in}", path("in.wav").string()},
                   {"{out}", path("out.wav").string()},
-                  {"{dir}", dir_.string()}}) {
-                const std::size_t at = arg.find(token);
-                if (at != std::string::npos) arg.replace(at, token.size(), value);
+                  {"{dir}", dir_.string()},
+                  {"{sndfile}", sndfileLibrary()}}) {
+                for (std::size_t at = arg.find(token); at != std::string::npos; at = arg.find(token))
+                    arg.replace(at, token.size(), value);
             }
             args.push_back(arg);
         }
         return args;
+    }
+
+    // A shared library that is surely there and surely no module: libsndfile,
+    // which the test itself is linked with.
+    static std::string sndfileLibrary() {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&sf_version_string), &info) == 0 || info.dli_fname == nullptr) {
+            ADD_FAILURE() << "cannot find libsndfile";
+            return "";
+        }
+        return info.dli_fname;
     }
 
     void expectFailure(const RunResult& result) const {
@@ -453,9 +467,12 @@ protected:
             return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
         });
         EXPECT_FALSE(rawControlByte) << result.stderrText;
-        for (const std::string& part : GetParam().message)
+        for (std::string part : GetParam().message) {
+            for (std::size_t at = part.find("{dir}"); at != std::string::npos; at = part.find("{dir}"))
+                part.replace(at, 5, dir_.string());
             EXPECT_NE(result.stderrText.find(part), std::string::npos) << "missing \"" << part << "\" in\n"
                                                                        << result.stderrText;
+        }
     }
 };
 
@@ -535,13 +552,66 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{dir}/out.ogg", "--format", "pcm16"},
                     2,
                     {"cannot hold", "leave out --format"}},
-        FailureCase{"OutputDirectoryMissing", {"{in}", "{dir}/no/such/dir/out.wav"}, 1, {"cannot create"}},
+        FailureCase{"OutputFolderMissing",
+                    {"{in}", "{dir}/no/such/out.wav"},
+                    1,
+                    {"the folder {dir}/no/such does not exist", "mkdir -p {dir}/no/such"}},
+        FailureCase{"OutputFolderIsAFile", {"{in}", "{dir}/text.wav/out.wav"}, 1, {"{dir}/text.wav is not a folder"}},
+        FailureCase{"OutputIsAFolder", {"{in}", "{dir}"}, 1, {"{dir} is a folder", "file name"}},
+        FailureCase{"OutputIsAFolderWithAnExtension",
+                    {"{in}", "{dir}/folder.wav"},
+                    1,
+                    {"{dir}/folder.wav is a folder", "file name"}},
         FailureCase{"ModuleMissing",
                     {"{in}", "{out}", "--module", "{dir}/libnone.so"},
                     1,
-                    {"cannot load", "--module"}},
-        FailureCase{
-            "ModuleNotALibrary", {"{in}", "{out}", "--module", "{dir}/text.wav"}, 1, {"cannot load"}}),
+                    {"module {dir}/libnone.so does not exist", "--module", "libquorvanelith.so"}},
+        // The loader's own reason, and what would do instead.
+        FailureCase{"ModuleNotALibrary",
+                    {"{in}", "{out}", "--module", "{dir}/text.wav"},
+                    1,
+                    {"cannot load the module {dir}/text.wav: {dir}/text.wav: file too short", "libquorvanelith.so"}},
+        FailureCase{"ModuleWithoutTheFunctions",
+                    {"{in}", "{out}", "--module", "{sndfile}"},
+                    1,
+                    {"is not a Quorvanelith module", "wexo_mod_get_info"}},
+        // Single-valued options, like --preset, may be given once.
+        FailureCase{"BlockTwice", {"{in}", "{out}", "--block", "256", "--block=512"}, 2, {"--block given twice"}},
+        FailureCase{"TailTwice", {"{in}", "{out}", "--tail", "1", "--tail", "1"}, 2, {"--tail given twice"}},
+        FailureCase{"FormatTwice",
+                    {"{in}", "{out}", "--format", "pcm16", "--format", "pcm24"},
+                    2,
+                    {"--format given twice"}},
+        FailureCase{"MaxBlockTwice",
+                    {"{in}", "{out}", "--max-block", "64", "--max-block", "64"},
+                    2,
+                    {"--max-block given twice"}},
+        FailureCase{"ModuleTwice",
+                    {"{in}", "{out}", "--module", "{dir}/a.so", "--module", "{dir}/b.so"},
+                    2,
+                    {"--module given twice"}},
+        // Render options are not silently dropped where nothing is rendered.
+        FailureCase{"ListWithBlock", {"--list", "--block", "256"}, 2, {"--list", "--block"}},
+        FailureCase{"ListWithSet", {"--set", "Mix=0", "--list"}, 2, {"--list", "--set"}},
+        FailureCase{"VersionWithTail", {"--version", "--tail=1"}, 2, {"--version", "--tail"}},
+        FailureCase{"VersionWithFiles", {"--version", "{in}", "{out}"}, 2, {"--version takes no files"}},
+        // A setting that the shell split at its spaces.
+        FailureCase{"SetSplitAtASpace",
+                    {"{in}", "{out}", "--set", "Stutter", "Amount=1"},
+                    2,
+                    {"looks split", "--set \"Stutter Amount=1\""}},
+        FailureCase{"SetSplitAtTwoSpaces",
+                    {"{in}", "{out}", "--set", "Ghost", "Echo", "Time=400"},
+                    2,
+                    {"--set \"Ghost Echo Time=400\""}},
+        FailureCase{"SetSplitAroundTheEquals",
+                    {"{in}", "{out}", "--set", "Mix", "=", "0.5"},
+                    2,
+                    {"--set \"Mix = 0.5\""}},
+        FailureCase{"SettingWithoutSet",
+                    {"{in}", "{out}", "Mix=0.5"},
+                    2,
+                    {"Mix=0.5", "--set \"Mix=0.5\""}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // An existing output that its permissions protect from writing is left as
@@ -690,6 +760,52 @@ TEST_F(RenderTool, PcmOutputClipsAtFullScaleWithAWarning) {
     }
     EXPECT_GT(clipped, 100);
 }
+
+// Renders that succeed with a word of warning, or without one.
+struct WarningCase {
+    const char* label;
+    int32_t inputFrames;
+    const char* output;
+    std::vector<std::string> args;
+    const char* warning;  // nullptr: none
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.label; }
+
+class RenderWarning : public RenderTool, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(RenderWarning, AppearsOnceBeforeTheSummary) {
+    const WarningCase& c = GetParam();
+    stereoInput("in.wav", c.inputFrames);
+    std::vector<std::string> args{path("in.wav").string(), path(c.output).string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    if (c.warning == nullptr) {
+        EXPECT_EQ(lineCount(result.stderrText), 1) << result.stderrText;
+        return;
+    }
+    EXPECT_EQ(lineCount(result.stderrText), 2) << result.stderrText;
+    EXPECT_EQ(result.stderrText.rfind("quorvanelith-render: warning: ", 0), 0u) << result.stderrText;
+    EXPECT_NE(result.stderrText.find(c.warning), std::string::npos) << result.stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderWarning,
+    ::testing::Values(
+        // The test signal peaks near 0.9; doubled, beyond full scale.
+        WarningCase{"LoudPcm", 2000, "out.wav", {"--tail", "0", "--format", "pcm16", "--set", "Output Gain=2"},
+                    "beyond full scale; the PCM file holds it clipped"},
+        WarningCase{"LoudOggVorbis", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=2"},
+                    "beyond full scale; players of the lossy file will clip it"},
+        WarningCase{"LoudMp3", 20000, "out.mp3", {"--tail", "0", "--set", "Output Gain=2"},
+                    "beyond full scale; players of the lossy file will clip it"},
+        WarningCase{"LoudFloatNeedsNoWord", 2000, "out.wav", {"--tail", "0", "--set", "Output Gain=2"}, nullptr},
+        WarningCase{"QuietOggNeedsNoWord", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=0.5"},
+                    nullptr},
+        // Some files hold a header and no frame: the output is the tail's hiss alone.
+        WarningCase{"EmptyInput", 0, "out.wav", {"--tail", "0.5"}, "holds no audio; the output is the tail alone"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTool, ListShowsTheModulesOwnParameters) {
     const RunResult result = run({"--list"});

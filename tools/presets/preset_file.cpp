@@ -165,7 +165,8 @@ Resolved ParamNames::resolve(std::string_view name, std::string_view value) cons
     if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
     double number = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(number))
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        !std::isfinite(number))
         throw PresetError(0, names_[static_cast<std::size_t>(*index)] + " wants a finite number, not \"" +
                                  printable(value) + "\"");
     constexpr double kFloatMax = std::numeric_limits<float>::max();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string_view>
 
 #include "render_error.h"
@@ -37,11 +39,30 @@ SampleFormat parseFormat(const std::string& text) {
     throw usageError("--format wants float, pcm16 or pcm24, not '" + text + "'");
 }
 
+// The words after an unquoted "--set Stutter" that the shell split off the
+// setting, joined back as it was meant ("Stutter Amount=1"); none when the
+// next words do not complete one.
+std::optional<std::string> splitSetting(const std::string& first, int next, int argc,
+                                        const char* const* argv) {
+    std::string joined = first;
+    for (int j = next; j < argc && argv[j][0] != '-'; ++j) {
+        const std::string_view word = argv[j];
+        joined.append(" ").append(word);
+        if (word.find('=') == std::string_view::npos) continue;
+        // "Mix = 0.5" splits into three words; the value follows the "=".
+        if (word.back() == '=' && j + 1 < argc) joined.append(" ").append(argv[j + 1]);
+        return joined;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Options parseArguments(int argc, const char* const* argv) {
     Options options;
     std::vector<std::string> files;
+    std::set<std::string> given;          // the options that take one value, once each
+    std::vector<std::string> renderOnly;  // options that mean something only to a render
     bool demo = false, list = false, version = false, help = false, optionsEnded = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -64,27 +85,41 @@ Options parseArguments(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw usageError(name + " needs a value");
             return argv[++i];
         };
+        // A second value would silently replace the first.
+        auto single = [&]() -> std::string {
+            if (!given.insert(name).second) throw usageError(name + " given twice");
+            return value();
+        };
         auto flag = [&](bool& target) {
             if (inlineValue) throw usageError(name + " takes no value");
             target = true;
         };
+        if (name != "--module" && name != "--demo" && name != "--list" && name != "--version" &&
+            name != "--help" && name != "-h")
+            renderOnly.push_back(name);
 
         if (name == "--set") {
-            options.assignments.push_back(value());
+            std::string setting = value();
+            if (setting.find('=') == std::string::npos && !inlineValue)
+                if (const auto joined = splitSetting(setting, i + 1, argc, argv))
+                    throw usageError("--set \"" + setting +
+                                     "\" has no '=': the setting looks split by the shell at its spaces; "
+                                     "quote it: --set \"" +
+                                     *joined + "\"");
+            options.assignments.push_back(std::move(setting));
         } else if (name == "--preset") {
-            if (!options.presetPath.empty()) throw usageError("--preset given twice");
-            options.presetPath = value();
+            options.presetPath = single();
             if (options.presetPath.empty()) throw usageError("--preset needs a file name");
         } else if (name == "--block") {
-            options.blockFrames = parseFrames(name, value());
+            options.blockFrames = parseFrames(name, single());
         } else if (name == "--max-block") {
-            options.maxBlockFrames = parseFrames(name, value());
+            options.maxBlockFrames = parseFrames(name, single());
         } else if (name == "--tail") {
-            options.tailSeconds = parseTail(value());
+            options.tailSeconds = parseTail(single());
         } else if (name == "--format") {
-            options.format = parseFormat(value());
+            options.format = parseFormat(single());
         } else if (name == "--module") {
-            options.modulePath = value();
+            options.modulePath = single();
             if (options.modulePath.empty()) throw usageError("--module needs a path");
         } else if (name == "--allow-nonfinite") {
             flag(options.allowNonFinite);
@@ -107,10 +142,19 @@ Options parseArguments(int argc, const char* const* argv) {
     }
     if (demo + list + version > 1) throw usageError("--demo, --list and --version exclude one another");
     if (list || version) {
-        if (!files.empty()) throw usageError(std::string(list ? "--list" : "--version") + " takes no files");
+        const std::string mode = list ? "--list" : "--version";
+        if (!files.empty()) throw usageError(mode + " takes no files");
+        if (!renderOnly.empty())
+            throw usageError(mode + " renders nothing, so " + renderOnly.front() + " has no use with it");
         options.mode = list ? Mode::List : Mode::Version;
         return options;
     }
+    // A setting given without --set ends up among the files.
+    if (files.size() > 2 || (demo && files.size() > 1))
+        for (const std::string& file : files)
+            if (file.find('=') != std::string::npos && !std::filesystem::exists(file))
+                throw usageError("\"" + file + "\" looks like a parameter setting; give it as --set \"" +
+                                 file + "\"");
     if (demo) {
         if (files.size() != 1) throw usageError("--demo takes one file: the output");
         options.mode = Mode::Demo;

@@ -63,6 +63,7 @@ struct OutputFormat {
     int sfFormat = 0;         // container and encoding, for SF_INFO.format
     std::string description;  // e.g. "WAV (Microsoft), 32 bit float"
     bool pcm = false;         // samples beyond full scale are clipped
+    bool lossy = false;       // players clip what lies beyond full scale
 };
 
 // The container named by the extension of path and the encoding asked for,
@@ -74,8 +75,9 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
 void refuseSameFile(const std::string& input, const std::string& output);
 
 // Checks an output path before any work is done. Throws a runtime
-// RenderError for an existing file that its permissions protect from the
-// user; returns the permission bits of an existing file, for its successor.
+// RenderError for a path whose folder is missing, one that names a folder,
+// and an existing file that its permissions protect from the user; returns
+// the permission bits of an existing file, for its successor.
 std::optional<unsigned> checkOutputTarget(const std::string& path);
 
 // Written under a temporary name beside the target, which commit() renames

@@ -45,6 +45,28 @@ std::string defaultModulePath() {
 #endif
 }
 
+// Loads the module, or says what is wrong with the library and what to do.
+std::unique_ptr<host::LoadedModule> loadModule(const std::string& path, bool chosen) {
+    const std::string wanted = std::string("a ") + host::moduleFileName() + " built for this machine";
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        if (chosen)
+            throw runtimeError("module " + path + " does not exist; --module wants the path of " + wanted);
+        throw runtimeError("the module " + path + " does not exist; build it (cmake --build build) or give " +
+                           "the path of " + wanted + " with --module PATH");
+    }
+    // A path without a slash would make the loader search the system's
+    // library folders instead of opening the file that was named.
+    auto loaded = std::make_unique<host::LoadedModule>(fs::absolute(path, error).string());
+    if (!loaded->opened())
+        throw runtimeError("cannot load the module " + path + ": " + loaded->loaderError() +
+                           "; --module wants " + wanted);
+    if (!loaded->ok())
+        throw runtimeError(path + " is not a Quorvanelith module: it has no function " +
+                           loaded->missingFunction() + "; --module wants " + wanted);
+    return loaded;
+}
+
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 void printVersion(const host::ModuleFunctions& fn, const std::string& modulePath) {
@@ -151,8 +173,8 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     for (const std::string& text : options.assignments)
         assignments.push_back(table.parse(text, "--set \"" + presets::printable(text) + "\""));
     if (options.mode == Mode::Render) refuseSameFile(options.input, options.output);
-    const OutputFormat format = chooseOutputFormat(options.output, options.format);
     const std::optional<unsigned> outputPermissions = checkOutputTarget(options.output);
+    const OutputFormat format = chooseOutputFormat(options.output, options.format);
 
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<FrameSource> source;
@@ -221,9 +243,11 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     if (nonFinite.found())
         warn(nonFinite.describe(sourceName, sampleRate) + "; rendered as the module handles it: " +
              std::to_string(nanOut) + " of " + std::to_string(2 * written) + " output samples are NaN");
-    if (format.pcm && peak > 1.0f)
-        warn("the output peaks at " + formatFloat(peak) +
-             ", beyond full scale; the PCM file holds it clipped");
+    if (inputFrames == 0 && options.mode == Mode::Render)
+        warn(options.input + " holds no audio; the output is the tail alone");
+    if (peak > 1.0f && (format.pcm || format.lossy))
+        warn("the output peaks at " + formatFloat(peak) + ", beyond full scale; " +
+             (format.pcm ? "the PCM file holds it clipped" : "players of the lossy file will clip it"));
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double audioSeconds = static_cast<double>(written) / sampleRate;
@@ -248,9 +272,8 @@ int run(int argc, const char* const* argv) {
     }
 
     const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-    const host::LoadedModule loaded(modulePath);
-    if (!loaded.ok()) throw runtimeError(loaded.error() + " (choose the library with --module PATH)");
-    const host::ModuleFunctions& fn = loaded.fn();
+    const std::unique_ptr<host::LoadedModule> loaded = loadModule(modulePath, !options.modulePath.empty());
+    const host::ModuleFunctions& fn = loaded->fn();
     const ParamTable table(fn);
 
     switch (options.mode) {

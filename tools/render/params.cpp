@@ -46,9 +46,12 @@ std::string formatFloat(float value) {
 
 ParamTable::ParamTable(const host::ModuleFunctions& fn) : params_(describe(fn)), names_(namesOf(params_)) {}
 
-std::string ParamTable::name(int32_t index) const { return names_.names().at(static_cast<std::size_t>(index)); }
+std::string ParamTable::name(int32_t index) const {
+    return names_.names().at(static_cast<std::size_t>(index));
+}
 
-Assignment ParamTable::resolve(const std::string& name, const std::string& value, const std::string& where) const {
+Assignment ParamTable::resolve(const std::string& name, const std::string& value,
+                               const std::string& where) const {
     try {
         const presets::Resolved resolved = names_.resolve(name, value);
         return {resolved.index, resolved.value};
