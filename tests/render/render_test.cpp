@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "module_host.h"
+#include "preset_file.h"
 #include "support/streams.h"
 
 extern char** environ;
@@ -155,8 +156,8 @@ protected:
 
     fs::path path(const std::string& name) const { return dir_ / name; }
 
-    // Runs the tool with args, its stdout and stderr captured in files
-    // outside the directory under test.
+    // Runs the tool with args in the directory under test, its stdout and
+    // stderr captured in files outside it.
     RunResult run(const std::vector<std::string>& args, pid_t* started = nullptr) const {
         const std::string outLog = (root_ / "logs" / "stdout").string();
         const std::string errLog = (root_ / "logs" / "stderr").string();
@@ -166,6 +167,8 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errLog.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // In the directory under test, where a relative name lands.
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
         std::vector<std::string> all{QUORVANELITH_RENDER_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -531,6 +534,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"binary-preset.txt line 1", "\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\x1B[2J"}},
         FailureCase{
             "MissingPreset", {"{in}", "{out}", "--preset", "{dir}/none.txt"}, 1, {"cannot read preset"}},
+        FailureCase{"PresetIsAFolder", {"{in}", "{out}", "--preset", "{dir}"}, 1, {"preset {dir} is a folder"}},
+        // Neither a file nor a factory preset: the names to choose from.
+        FailureCase{"UnknownFactoryPreset",
+                    {"{in}", "{out}", "--preset", "Worn Casette"},
+                    2,
+                    {"no preset file or factory preset named \"Worn Casette\"", "Worn Cassette", "--presets"}},
+        FailureCase{"PresetsWithOptions", {"--presets", "--tail", "1"}, 2, {"--presets", "--tail"}},
+        FailureCase{"PresetsWithFiles", {"--presets", "{in}"}, 2, {"--presets takes no files"}},
         FailureCase{"InputIsOutput", {"{in}", "{in}"}, 2, {"same file"}},
         FailureCase{"InputIsOutputSpelledOtherwise", {"{in}", "{dir}/../files/./in.wav"}, 2, {"same file"}},
         FailureCase{"InputIsOutputByHardLink", {"{in}", "{dir}/linked.wav"}, 2, {"same file"}},
@@ -806,6 +817,66 @@ INSTANTIATE_TEST_SUITE_P(
         // Some files hold a header and no frame: the output is the tail's hiss alone.
         WarningCase{"EmptyInput", 0, "out.wav", {"--tail", "0.5"}, "holds no audio; the output is the tail alone"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A factory preset, as its file in presets/ gives it.
+std::vector<std::pair<std::string, float>> factorySettings(const std::string& slug) {
+    std::ifstream file(fs::path(QUORVANELITH_PRESETS_DIR) / (slug + ".preset"), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    std::vector<std::pair<std::string, float>> settings;
+    for (const auto& a : quorv::presets::parsePreset(bytes.str()).assignments) {
+        const int32_t index = paramIndex(a.name);
+        ParamInfo info{};
+        module().getParamInfo(index, &info);
+        settings.emplace_back(info.name, std::stof(a.value));
+    }
+    return settings;
+}
+
+// --preset takes a factory preset by its name or its file's, in any case.
+class FactoryPresetByName : public RenderTool, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FactoryPresetByName, RendersAsItsFileSays) {
+    const std::vector<float> input = stereoInput("in.wav", 30000);
+    const RunResult result =
+        run({path("in.wav").string(), path("out.wav").string(), "--tail", "0.1", "--preset", GetParam()});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::vector<float> expected = processDirectly(input, 4800, 48000, 512, factorySettings("worn-cassette"));
+    EXPECT_EQ(firstDifference(readAudio(path("out.wav")).samples, expected), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FactoryPresetByName,
+                         ::testing::Values("Worn Cassette", "worn cassette", "WORN CASSETTE", "worn-cassette",
+                                           "Worn-Cassette"));
+
+TEST_F(RenderTool, AnExistingFileWinsOverAFactoryPresetOfItsName) {
+    const std::vector<float> input = stereoInput("in.wav", 2000);
+    std::ofstream(path("worn-cassette")) << "Mix = 0\nOutput Gain = 2\n";
+    const RunResult result = run({"in.wav", "out.wav", "--tail", "0", "--preset", "worn-cassette"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    std::vector<float> doubled(input);
+    for (float& x : doubled) x *= 2.0f;
+    EXPECT_EQ(firstDifference(readAudio(path("out.wav")).samples, doubled), -1);
+}
+
+TEST_F(RenderTool, PresetsListsEachFactoryPresetWithItsCharacter) {
+    const RunResult result = run({"--presets"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    int presets = 0;
+    for (const auto& entry : fs::directory_iterator(QUORVANELITH_PRESETS_DIR)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        const quorv::presets::Preset preset = quorv::presets::parsePreset(bytes.str());
+        ++presets;
+        // Name and character on one line.
+        const std::size_t at = result.stdoutText.find(preset.name + " ");
+        ASSERT_NE(at, std::string::npos) << preset.name << " in\n" << result.stdoutText;
+        const std::string line = result.stdoutText.substr(at, result.stdoutText.find('\n', at) - at);
+        EXPECT_NE(line.find(preset.character), std::string::npos) << line;
+    }
+    EXPECT_EQ(lineCount(result.stdoutText), presets) << result.stdoutText;
+}
 
 TEST_F(RenderTool, ListShowsTheModulesOwnParameters) {
     const RunResult result = run({"--list"});

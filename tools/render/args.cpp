@@ -63,7 +63,7 @@ Options parseArguments(int argc, const char* const* argv) {
     std::vector<std::string> files;
     std::set<std::string> given;          // the options that take one value, once each
     std::vector<std::string> renderOnly;  // options that mean something only to a render
-    bool demo = false, list = false, version = false, help = false, optionsEnded = false;
+    bool demo = false, list = false, presets = false, version = false, help = false, optionsEnded = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -94,8 +94,8 @@ Options parseArguments(int argc, const char* const* argv) {
             if (inlineValue) throw usageError(name + " takes no value");
             target = true;
         };
-        if (name != "--module" && name != "--demo" && name != "--list" && name != "--version" &&
-            name != "--help" && name != "-h")
+        if (name != "--module" && name != "--demo" && name != "--list" && name != "--presets" &&
+            name != "--version" && name != "--help" && name != "-h")
             renderOnly.push_back(name);
 
         if (name == "--set") {
@@ -108,8 +108,8 @@ Options parseArguments(int argc, const char* const* argv) {
                                      *joined + "\"");
             options.assignments.push_back(std::move(setting));
         } else if (name == "--preset") {
-            options.presetPath = single();
-            if (options.presetPath.empty()) throw usageError("--preset needs a file name");
+            options.preset = single();
+            if (options.preset.empty()) throw usageError("--preset needs a file or a factory preset's name");
         } else if (name == "--block") {
             options.blockFrames = parseFrames(name, single());
         } else if (name == "--max-block") {
@@ -127,6 +127,8 @@ Options parseArguments(int argc, const char* const* argv) {
             flag(demo);
         } else if (name == "--list") {
             flag(list);
+        } else if (name == "--presets") {
+            flag(presets);
         } else if (name == "--version") {
             flag(version);
         } else if (name == "--help" || name == "-h") {
@@ -140,13 +142,16 @@ Options parseArguments(int argc, const char* const* argv) {
         options.mode = Mode::Help;
         return options;
     }
-    if (demo + list + version > 1) throw usageError("--demo, --list and --version exclude one another");
-    if (list || version) {
-        const std::string mode = list ? "--list" : "--version";
+    if (demo + list + presets + version > 1)
+        throw usageError("--demo, --list, --presets and --version exclude one another");
+    if (list || presets || version) {
+        const std::string mode = list ? "--list" : presets ? "--presets" : "--version";
         if (!files.empty()) throw usageError(mode + " takes no files");
         if (!renderOnly.empty())
             throw usageError(mode + " renders nothing, so " + renderOnly.front() + " has no use with it");
-        options.mode = list ? Mode::List : Mode::Version;
+        if (presets && !options.modulePath.empty())
+            throw usageError("--presets needs no module, so --module has no use with it");
+        options.mode = list ? Mode::List : presets ? Mode::Presets : Mode::Version;
         return options;
     }
     // A setting given without --set ends up among the files.
@@ -171,13 +176,15 @@ Options parseArguments(int argc, const char* const* argv) {
 const char* usageText() {
     return R"(usage: quorvanelith-render IN OUT [options]
        quorvanelith-render --demo OUT [options]
-       quorvanelith-render --list | --version | --help
+       quorvanelith-render --list | --presets | --version | --help
 
 Runs the audio file IN through the Quorvanelith module and writes OUT.
 
   --set "Name=value"  set a parameter by its name (any case); may be repeated,
                       and wins over the preset
-  --preset FILE       one "Name = value" per line; '#' starts a comment
+  --preset PRESET     a factory preset by name (any case; see --presets), or a
+                      file of one "Name = value" per line, '#' starting a
+                      comment; a file that exists wins over a factory name
   --block N           frames per processing call, 1 to 65536 (default 512);
                       it changes no bit of the output
   --max-block N       the largest block announced to the module's init, 1 to
@@ -191,6 +198,7 @@ Runs the audio file IN through the Quorvanelith module and writes OUT.
   --module PATH       the module library (default: the one of this build)
   --demo              render a built-in 8-second phrase at 48000 Hz instead of IN
   --list              print the module's parameters: index, name, range, default
+  --presets           print the factory presets, each with its character
   --version           print the module's description of itself
 
 IN may be anything libsndfile reads (WAV, FLAC, AIFF, Ogg...), mono or stereo;

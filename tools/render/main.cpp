@@ -169,7 +169,7 @@ private:
 int render(const Options& options, const host::ModuleFunctions& fn, const ParamTable& table) {
     // Everything the command line asks for is checked before a file is opened.
     std::vector<Assignment> assignments;
-    if (!options.presetPath.empty()) assignments = readPreset(options.presetPath, table);
+    if (!options.preset.empty()) assignments = readPreset(options.preset, table);
     for (const std::string& text : options.assignments)
         assignments.push_back(table.parse(text, "--set \"" + presets::printable(text) + "\""));
     if (options.mode == Mode::Render) refuseSameFile(options.input, options.output);
@@ -268,6 +268,10 @@ int run(int argc, const char* const* argv) {
     }
     if (options.mode == Mode::Help) {
         std::cout << usageText();
+        return kExitOk;
+    }
+    if (options.mode == Mode::Presets) {
+        printFactoryPresets(std::cout);
         return kExitOk;
     }
 

@@ -1,14 +1,19 @@
 #include "params.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "factory_presets.h"
 #include "render_error.h"
+
+namespace fs = std::filesystem;
 
 namespace quorv::render {
 
@@ -67,23 +72,50 @@ Assignment ParamTable::parse(std::string_view text, const std::string& where) co
     return resolve(split->first, split->second, where);
 }
 
-std::vector<Assignment> readPreset(const std::string& path, const ParamTable& table) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw runtimeError("cannot read preset " + path + ": " + std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) throw runtimeError("cannot read preset " + path);
+namespace {
 
-    presets::Preset preset;
-    try {
-        preset = presets::parsePreset(bytes.str());
-    } catch (const presets::PresetError& error) {
-        throw usageError(path + " line " + std::to_string(error.line()) + ": " + error.what());
-    }
+std::vector<Assignment> resolvePreset(const presets::Preset& preset, const std::string& where,
+                                      const ParamTable& table) {
     std::vector<Assignment> assignments;
     for (const presets::Assignment& a : preset.assignments)
-        assignments.push_back(table.resolve(a.name, a.value, path + " line " + std::to_string(a.line)));
+        assignments.push_back(table.resolve(a.name, a.value, where + " line " + std::to_string(a.line)));
     return assignments;
+}
+
+}  // namespace
+
+std::vector<Assignment> readPreset(const std::string& preset, const ParamTable& table) {
+    std::error_code fsError;
+    if (!fs::exists(preset, fsError)) {
+        if (const std::optional<FactoryPreset> factory = findFactoryPreset(preset))
+            return resolvePreset(factory->preset, "factory preset " + factory->preset.name, table);
+        // A name with a slash or a dot was meant as a file.
+        if (preset.find_first_of("/.") != std::string::npos)
+            throw runtimeError("cannot read preset " + preset + ": " + std::strerror(ENOENT));
+        std::string names;
+        for (const FactoryPreset& p : factoryPresets()) names += (names.empty() ? "" : ", ") + p.preset.name;
+        throw usageError("no preset file or factory preset named \"" + presets::printable(preset) +
+                         "\"; the factory presets are " + names + " (see --presets)");
+    }
+    if (fs::is_directory(preset, fsError)) throw runtimeError("preset " + preset + " is a folder, not a file");
+    std::ifstream file(preset, std::ios::binary);
+    if (!file) throw runtimeError("cannot read preset " + preset + ": " + std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad()) throw runtimeError("cannot read preset " + preset);
+    try {
+        return resolvePreset(presets::parsePreset(bytes.str()), preset, table);
+    } catch (const presets::PresetError& error) {
+        throw usageError(preset + " line " + std::to_string(error.line()) + ": " + error.what());
+    }
+}
+
+void printFactoryPresets(std::ostream& out) {
+    const std::vector<FactoryPreset> all = factoryPresets();
+    std::size_t width = 0;
+    for (const FactoryPreset& p : all) width = std::max(width, p.preset.name.size());
+    for (const FactoryPreset& p : all)
+        out << p.preset.name << std::string(width + 2 - p.preset.name.size(), ' ') << p.preset.character << '\n';
 }
 
 std::vector<std::string> applyAssignments(const host::ModuleFunctions& fn, const ParamTable& table,

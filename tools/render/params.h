@@ -38,8 +38,12 @@ private:
     presets::ParamNames names_;
 };
 
-// The assignments of a preset file, in file order.
-std::vector<Assignment> readPreset(const std::string& path, const ParamTable& table);
+// The assignments of a preset, in file order: the file at this path if there
+// is one, or else the factory preset of this name.
+std::vector<Assignment> readPreset(const std::string& preset, const ParamTable& table);
+
+// One line for each factory preset: its name and its character.
+void printFactoryPresets(std::ostream& out);
 
 // Sets each parameter once, to the last value assigned to it, and returns a
 // warning for every value the module had to clamp, with the value it stored.
