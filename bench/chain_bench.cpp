@@ -13,7 +13,7 @@
 
 #include "engine/math_functions.h"
 #include "engine/random.h"
-#include "module/param_table.h"
+#include "engine/params.h"
 #include "module_host.h"
 
 namespace {
@@ -23,7 +23,9 @@ using Settings = std::initializer_list<std::pair<ParamId, float>>;
 
 const quorv::host::ModuleFunctions& module() {
     static const auto* loaded = [] {
-        auto* m = new quorv::host::LoadedModule(QUORVANELITH_MODULE_PATH);
+        // QUORVANELITH_MODULE names another build, to compare two in one run.
+        const char* path = std::getenv("QUORVANELITH_MODULE");
+        auto* m = new quorv::host::LoadedModule(path != nullptr ? path : QUORVANELITH_MODULE_PATH);
         if (!m->ok()) {
             std::fprintf(stderr, "%s\n", m->error().c_str());
             std::exit(1);

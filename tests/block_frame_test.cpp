@@ -13,7 +13,7 @@
 #include "engine/frame.h"
 #include "engine/math_functions.h"
 #include "engine/random.h"
-#include "module/param_table.h"
+#include "engine/params.h"
 #include "quorvanelith.h"
 #include "support/streams.h"
 
@@ -24,11 +24,10 @@ using quorv::test::testSignal;
 
 namespace {
 
-ParamSnapshot defaults() {
-    ParamSnapshot s;
-    for (int i = 0; i < kParamCount; ++i) s[i] = kParamRanges[i].defaultValue;
-    return s;
-}
+// The stutter buffer's size matters only to slices longer than any here.
+constexpr int32_t kStutterCap = 29376;
+
+ParamSnapshot defaults() { return defaultSnapshot(); }
 
 ParamSnapshot with(ParamId id, float value) {
     ParamSnapshot s = defaults();
@@ -45,46 +44,46 @@ protected:
 }  // namespace
 
 TEST(BlockSetup, DerivedValuesAtTheDefaults) {
-    const BlockSetup at48 = deriveBlock(defaults(), 48000.0, 86976);
+    const BlockSetup at48 = deriveBlock(defaults(), 48000.0, 86976, kStutterCap);
     EXPECT_EQ(at48.sr, 48000.0f);
-    EXPECT_EQ(at48.stutterInterval, 12000);
-    EXPECT_EQ(at48.stutterRepeats, 3);
-    EXPECT_EQ(at48.warbleInc, 0.6f / 48000.0f);
-    EXPECT_EQ(at48.holdPeriod, 1);
-    EXPECT_EQ(at48.crackleProb, 20.0f / 48000.0f);
-    EXPECT_EQ(at48.dropoutInterval, 16000);
-    EXPECT_EQ(at48.crushLevels, 65536.0f);
-    EXPECT_EQ(at48.echoFrames, 18240.001953125f);
-    EXPECT_NEAR(at48.darkenCoef, 0.5163123f, 1e-7f);
-    EXPECT_NEAR(at48.lpCoef, 0.0729f, 1e-4f);
-    EXPECT_NEAR(at48.hpCoef, 0.99739f, 1e-5f);
-    EXPECT_EQ(at48.dryGain, 0.0f);
-    EXPECT_EQ(at48.maxDelay, 86973.0f);
+    EXPECT_EQ(at48.stutter.stutterInterval, 12000);
+    EXPECT_EQ(at48.stutter.stutterRepeats, 3);
+    EXPECT_EQ(at48.tape.warbleInc, 0.6f / 48000.0f);
+    EXPECT_EQ(at48.hold.holdPeriod, 1);
+    EXPECT_EQ(at48.dirt.crackleProb, 20.0f / 48000.0f);
+    EXPECT_EQ(at48.dropout.dropoutInterval, 16000);
+    EXPECT_EQ(at48.hold.crushLevels, 65536.0f);
+    EXPECT_EQ(at48.tape.echoFrames, 18240.001953125f);
+    EXPECT_NEAR(at48.tape.darkenCoef, 0.5163123f, 1e-7f);
+    EXPECT_NEAR(at48.tone.lpCoef, 0.0729f, 1e-4f);
+    EXPECT_NEAR(at48.tone.hpCoef, 0.99739f, 1e-5f);
+    EXPECT_EQ(at48.output.dryGain, 0.0f);
+    EXPECT_EQ(at48.tape.maxDelay, 86973.0f);
 
-    const BlockSetup at44 = deriveBlock(defaults(), 44100.0, 79700);
-    EXPECT_EQ(at44.stutterInterval, 11025);
-    EXPECT_EQ(at44.dropoutInterval, 14700);
-    EXPECT_EQ(at44.echoFrames, 16758.001953125f);
-    EXPECT_NEAR(at44.darkenCoef, 0.4869942f, 1e-7f);
-    EXPECT_NEAR(at44.lpCoef, 0.0579f, 1e-4f);
+    const BlockSetup at44 = deriveBlock(defaults(), 44100.0, 79700, kStutterCap);
+    EXPECT_EQ(at44.stutter.stutterInterval, 11025);
+    EXPECT_EQ(at44.dropout.dropoutInterval, 14700);
+    EXPECT_EQ(at44.tape.echoFrames, 16758.001953125f);
+    EXPECT_NEAR(at44.tape.darkenCoef, 0.4869942f, 1e-7f);
+    EXPECT_NEAR(at44.tone.lpCoef, 0.0579f, 1e-4f);
 }
 
 TEST(BlockSetup, DarkenCoefficientAtItsExtremes) {
-    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 0.0f), 48000.0, 86976).darkenCoef, 0.2700908f, 1e-7f);
-    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 1.0f), 48000.0, 86976).darkenCoef, 0.8773057f, 1e-7f);
+    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 0.0f), 48000.0, 86976, kStutterCap).tape.darkenCoef, 0.2700908f, 1e-7f);
+    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 1.0f), 48000.0, 86976, kStutterCap).tape.darkenCoef, 0.8773057f, 1e-7f);
 }
 
 TEST(BlockSetup, CutoffsAboveTheCeilingUseFortyNinePercentOfTheRate) {
-    const BlockSetup at32 = deriveBlock(defaults(), 32000.0, 57664);
+    const BlockSetup at32 = deriveBlock(defaults(), 32000.0, 57664, kStutterCap);
     const float ceiling = 32000.0f * 0.49f;  // 15680 Hz
-    EXPECT_EQ(at32.lpCoef, fn::exp((ceiling * -6.2831855f) / 32000.0f));
-    EXPECT_NEAR(at32.lpCoef, 0.0460f, 1e-4f);
+    EXPECT_EQ(at32.tone.lpCoef, fn::exp((ceiling * -6.2831855f) / 32000.0f));
+    EXPECT_NEAR(at32.tone.lpCoef, 0.0460f, 1e-4f);
     // The ceiling binds for a 20000 Hz lowpass up to 40816 Hz, not above.
-    EXPECT_NE(deriveBlock(defaults(), 40817.0, 80000).lpCoef,
+    EXPECT_NE(deriveBlock(defaults(), 40817.0, 80000, kStutterCap).tone.lpCoef,
               fn::exp((40817.0f * 0.49f * -6.2831855f) / 40817.0f));
     // A 2000 Hz highpass meets it only at very low rates.
-    const BlockSetup low = deriveBlock(with(kHighpassRumble, 2000.0f), 4000.0, 8000);
-    EXPECT_EQ(low.hpCoef, fn::exp(((4000.0f * 0.49f) * -6.2831855f) / 4000.0f));
+    const BlockSetup low = deriveBlock(with(kHighpassRumble, 2000.0f), 4000.0, 8000, kStutterCap);
+    EXPECT_EQ(low.tone.hpCoef, fn::exp(((4000.0f * 0.49f) * -6.2831855f) / 4000.0f));
 }
 
 TEST(BlockSetup, WholeNumbersRoundHalvesAwayFromZero) {
@@ -93,15 +92,15 @@ TEST(BlockSetup, WholeNumbersRoundHalvesAwayFromZero) {
         int32_t rounded;
     } cases[] = {{1.0f, 1}, {1.49f, 1}, {1.5f, 2}, {2.49f, 2}, {2.5f, 3}, {8.0f, 8}, {40.0f, 40}};
     for (const Case& c : cases) {
-        EXPECT_EQ(deriveBlock(with(kSampleHold, c.value), 48000.0, 86976).holdPeriod, c.rounded) << c.value;
-        EXPECT_EQ(deriveBlock(with(kStutterRepeats, c.value), 48000.0, 86976).stutterRepeats, c.rounded);
+        EXPECT_EQ(deriveBlock(with(kSampleHold, c.value), 48000.0, 86976, kStutterCap).hold.holdPeriod, c.rounded) << c.value;
+        EXPECT_EQ(deriveBlock(with(kStutterRepeats, c.value), 48000.0, 86976, kStutterCap).stutter.stutterRepeats, c.rounded);
     }
     // Floors that the parameter ranges never reach.
-    EXPECT_EQ(deriveBlock(with(kSampleHold, 0.2f), 48000.0, 86976).holdPeriod, 1);
-    EXPECT_EQ(deriveBlock(with(kStutterRate, 0.05f), 48000.0, 86976).stutterInterval, 480000);
-    EXPECT_EQ(deriveBlock(with(kDropoutRate, 0.0f), 48000.0, 86976).dropoutInterval, 480000);
-    EXPECT_EQ(deriveBlock(with(kStutterRate, 1e9f), 48000.0, 86976).stutterInterval, 1);
-    EXPECT_EQ(deriveBlock(with(kBitcrushBits, 0.5f), 48000.0, 86976).crushLevels, 2.0f);
+    EXPECT_EQ(deriveBlock(with(kSampleHold, 0.2f), 48000.0, 86976, kStutterCap).hold.holdPeriod, 1);
+    EXPECT_EQ(deriveBlock(with(kStutterRate, 0.05f), 48000.0, 86976, kStutterCap).stutter.stutterInterval, 480000);
+    EXPECT_EQ(deriveBlock(with(kDropoutRate, 0.0f), 48000.0, 86976, kStutterCap).dropout.dropoutInterval, 480000);
+    EXPECT_EQ(deriveBlock(with(kStutterRate, 1e9f), 48000.0, 86976, kStutterCap).stutter.stutterInterval, 1);
+    EXPECT_EQ(deriveBlock(with(kBitcrushBits, 0.5f), 48000.0, 86976, kStutterCap).hold.crushLevels, 2.0f);
 }
 
 TEST_F(Module, MixZeroGivesTheInputBackAndTheLimitHoldsAtFour) {

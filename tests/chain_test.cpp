@@ -9,12 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/frame.h"
+#include "engine/engine.h"
 #include "engine/random.h"
-#include "engine/stutter.h"
-#include "engine/tape_delay.h"
-#include "module/param_table.h"
-#include "quorvanelith.h"
+#include "support/engine_inspector.h"
 #include "support/streams.h"
 
 using namespace quorv;
@@ -35,9 +32,9 @@ const std::vector<std::pair<ParamId, float>> kBusy = {
     {kHighpassRumble, 80.0f}, {kMix, 0.8f},
 };
 
-void initBusy(double sampleRate = 48000.0) {
-    ASSERT_EQ(wexo_mod_init(sampleRate, 512), 1);
-    for (const auto& [id, value] : kBusy) wexo_mod_set_param(id, value);
+void initBusy(Engine& engine) {
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
+    for (const auto& [id, value] : kBusy) engine.setParam(id, value);
 }
 
 float draw(uint32_t& state) {
@@ -47,15 +44,17 @@ float draw(uint32_t& state) {
     return u;
 }
 
-class Chain : public ::testing::Test {
+class WholeChain : public ::testing::Test {
 protected:
-    void TearDown() override { wexo_mod_shutdown(); }
+    void TearDown() override { engine.release(); }
+    Engine engine;
+    EngineInspector inside{engine};
 };
 
 }  // namespace
 
-TEST_F(Chain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+TEST_F(WholeChain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
     uint32_t state = kRandomSeed;
     draw(state);                             // flutter
     draw(state);                             // drift target: the counter starts at 0
@@ -67,95 +66,95 @@ TEST_F(Chain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
     EXPECT_EQ(state, 0xba2529d0u);
 
     float frame[2] = {0.5f, -0.5f};
-    wexo_mod_process(frame, 1);
-    EXPECT_EQ(gRngState, 0xba2529d0u);
-    EXPECT_EQ(gStutterState, StutterIdle);
+    engine.process(frame, 1);
+    EXPECT_EQ(inside.running().gRngState, 0xba2529d0u);
+    EXPECT_EQ(inside.running().stutter.gStutterState, StutterIdle);
 }
 
-TEST_F(Chain, DefaultStutterTimelineAt48k) {
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+TEST_F(WholeChain, DefaultStutterTimelineAt48k) {
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
     const std::vector<float> input = testSignal(90000);
     std::vector<int32_t> captureStarts;
     int32_t firstReplayOutput = -1, idleAgain = -1;
     int32_t previous = StutterIdle;
     for (int32_t i = 0; i < 90000; ++i) {
         float frame[2] = {input[2 * i], input[2 * i + 1]};
-        wexo_mod_process(frame, 1);
-        if (previous != StutterCapture && gStutterState == StutterCapture) captureStarts.push_back(i);
+        engine.process(frame, 1);
+        if (previous != StutterCapture && inside.running().stutter.gStutterState == StutterCapture) captureStarts.push_back(i);
         if (previous == StutterRepeat && firstReplayOutput < 0) firstReplayOutput = i;
-        if (previous == StutterRepeat && gStutterState == StutterIdle && idleAgain < 0) idleAgain = i + 1;
-        previous = gStutterState;
+        if (previous == StutterRepeat && inside.running().stutter.gStutterState == StutterIdle && idleAgain < 0) idleAgain = i + 1;
+        previous = inside.running().stutter.gStutterState;
     }
     EXPECT_EQ(captureStarts, (std::vector<int32_t>{12000, 36000, 60000, 84000}));
     EXPECT_EQ(firstReplayOutput, 17760);
     EXPECT_EQ(idleAgain, 35040);
 }
 
-TEST_F(Chain, AnyBlockSplitGivesTheSameBits) {
+TEST_F(WholeChain, AnyBlockSplitGivesTheSameBits) {
     const std::vector<float> input = testSignal(kTenSeconds);
-    initBusy();
+    initBusy(engine);
     std::vector<float> whole = input;
-    processInBlocks(whole, {kTenSeconds});
+    processInBlocks(whole, {kTenSeconds}, engine);
 
     std::mt19937 rng(20261222);
     std::uniform_int_distribution<int32_t> size(1, 5000);  // beyond maxBlock too
     std::vector<int32_t> sizes(4000);
     for (int32_t& s : sizes) s = size(rng);
-    initBusy();
+    initBusy(engine);
     std::vector<float> split = input;
-    processInBlocks(split, sizes);
+    processInBlocks(split, sizes, engine);
     EXPECT_EQ(firstDifference(whole, split), -1);
 }
 
-TEST_F(Chain, ReinitReproducesTheStreamFromItsStart) {
+TEST_F(WholeChain, ReinitReproducesTheStreamFromItsStart) {
     const std::vector<float> input = testSignal(kTenSeconds, 3);
-    initBusy();
+    initBusy(engine);
     std::vector<float> first = input;
-    processInBlocks(first, {512});
-    initBusy();
+    processInBlocks(first, {512}, engine);
+    initBusy(engine);
     std::vector<float> second = input;
-    processInBlocks(second, {512});
+    processInBlocks(second, {512}, engine);
     EXPECT_EQ(firstDifference(first, second), -1);
 }
 
-TEST_F(Chain, EmptyCallsInBetweenChangeNothing) {
+TEST_F(WholeChain, EmptyCallsInBetweenChangeNothing) {
     const std::vector<float> input = testSignal(kTenSeconds, 5);
-    initBusy();
+    initBusy(engine);
     std::vector<float> plain = input;
-    processInBlocks(plain, {700});
+    processInBlocks(plain, {700}, engine);
 
-    initBusy();
+    initBusy(engine);
     std::vector<float> interrupted = input;
     float spare[2] = {1.0f, 1.0f};
     for (int32_t done = 0; done < kTenSeconds; done += 700) {
-        wexo_mod_process(interrupted.data() + 2 * static_cast<std::size_t>(done), std::min(700, kTenSeconds - done));
-        wexo_mod_process(nullptr, 700);
-        wexo_mod_process(spare, 0);
-        wexo_mod_process(spare, -1);
+        engine.process(interrupted.data() + 2 * static_cast<std::size_t>(done), std::min(700, kTenSeconds - done));
+        engine.process(nullptr, 700);
+        engine.process(spare, 0);
+        engine.process(spare, -1);
     }
     EXPECT_EQ(firstDifference(plain, interrupted), -1);
 }
 
-TEST_F(Chain, AParameterSetBetweenBlocksActsFromTheNextBlockOn) {
+TEST_F(WholeChain, AParameterSetBetweenBlocksActsFromTheNextBlockOn) {
     const std::vector<float> input = testSignal(kTenSeconds, 9);
     constexpr int32_t kSplit = 240000;
-    initBusy();
+    initBusy(engine);
     std::vector<float> plain = input;
-    processInBlocks(plain, {kSplit});
+    processInBlocks(plain, {kSplit}, engine);
 
-    initBusy();
+    initBusy(engine);
     std::vector<float> changed = input;
-    wexo_mod_process(changed.data(), kSplit);
-    wexo_mod_set_param(kOutputGain, 0.7f);
-    wexo_mod_process(changed.data() + 2 * kSplit, kSplit);
+    engine.process(changed.data(), kSplit);
+    engine.setParam(kOutputGain, 0.7f);
+    engine.process(changed.data() + 2 * kSplit, kSplit);
     EXPECT_EQ(firstDifference(plain, changed), 2 * kSplit);
 }
 
-TEST_F(Chain, BusyOutputStaysWithinTheLimitAndFinite) {
-    initBusy();
+TEST_F(WholeChain, BusyOutputStaysWithinTheLimitAndFinite) {
+    initBusy(engine);
     std::vector<float> stream = testSignal(kTenSeconds, 11);
     for (float& x : stream) x *= 4.0f;  // far beyond full scale
-    processInBlocks(stream, {512});
+    processInBlocks(stream, {512}, engine);
     for (float x : stream) {
         ASSERT_TRUE(std::isfinite(x));
         ASSERT_LE(std::fabs(x), 4.0f);
@@ -174,18 +173,19 @@ struct DecayRun {
 // the choice of operations given.
 DecayRun runDecay(const std::vector<std::pair<ParamId, float>>& params, std::vector<float> stream,
                   Multiplies multiplies) {
-    EXPECT_EQ(wexo_mod_init(48000.0, 512), 1);
-    for (const auto& [id, value] : params) wexo_mod_set_param(id, value);
+    Engine engine;
+    EngineInspector inside(engine);
+    EXPECT_EQ(engine.init(48000.0, 512), 1);
+    for (const auto& [id, value] : params) engine.setParam(id, value);
     DecayRun run;
     const auto frames = static_cast<int32_t>(stream.size() / 2);
     for (int32_t done = 0; done < frames; done += 512) {
         const int32_t count = std::min(512, frames - done);
-        processBlock(stream.data() + 2 * static_cast<std::ptrdiff_t>(done), count,
-                     blockSetupFor(takeSnapshot(), 48000.0, gDelayFrames), multiplies);
-        (gWideFramesLeft > 0 ? run.sawWide : run.sawPlain) = true;
+        inside.process(stream.data() + 2 * static_cast<std::ptrdiff_t>(done), count, multiplies);
+        (inside.wideFramesLeft() > 0 ? run.sawWide : run.sawPlain) = true;
     }
     run.out = std::move(stream);
-    wexo_mod_shutdown();
+    engine.release();
     return run;
 }
 
@@ -194,7 +194,7 @@ DecayRun runDecay(const std::vector<std::pair<ParamId, float>>& params, std::vec
 // Decaying signals take the chain through the subnormal values, where the
 // module switches to multiplies worked out in double precision and back.
 // Whichever way they are worked out, the stream is the same to the bit.
-TEST_F(Chain, TheWayMultipliesAreWorkedOutNeverChangesABit) {
+TEST_F(WholeChain, TheWayMultipliesAreWorkedOutNeverChangesABit) {
     // A second of signal, then silence: the echo decays below 2^-100 after
     // about 5 s, and with feedback above a half the ring keeps subnormal
     // values for good.

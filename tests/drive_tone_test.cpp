@@ -5,30 +5,25 @@
 
 #include "engine/drive_tone.h"
 #include "engine/math_functions.h"
-#include "quorvanelith.h"
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::setupWith;
+using quorv::test::snapshotWith;
 
 namespace {
 
 class DriveToneStage : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
-    void TearDown() override { wexo_mod_shutdown(); }
+    Tone::State state;
 };
 
-// The drive alone: what reaches the lowpass on the first frame after init,
-// read back from its state (a = 0 would pass it, but the lowpass always filters).
 float driven(float drive, float x) {
-    BlockSetup setup = setupWith({{kDistortionDrive, drive}});
-    setup.lpCoef = 0.0f;
-    gLpStateL = 0.0f;
-    DriveTone tone(setup);
-    tone.step(Pair::of(x, x));
-    tone.store();
-    return gLpStateL;
+    const Drive stage(Drive::Settings::derive(snapshotWith({{kDistortionDrive, drive}})));
+    return stage.apply<false>(Pair::of(x, x)).left();
+}
+
+Tone::Settings toneWith(quorv::test::Changes changes, float sr = 48000.0f) {
+    return Tone::Settings::derive(snapshotWith(changes), sr);
 }
 
 }  // namespace
@@ -52,40 +47,40 @@ TEST_F(DriveToneStage, FullDriveIsTheTangentOfThirteenTimesTheInput) {
 }
 
 TEST_F(DriveToneStage, LowpassAndHighpassInTheirOrderOfOperations) {
-    const BlockSetup setup = setupWith({{kDistortionDrive, 0.0f}, {kLowpassMuffle, 1000.0f}, {kHighpassRumble, 200.0f}});
-    DriveTone tone(setup);
+    const Tone::Settings setup = toneWith({{kLowpassMuffle, 1000.0f}, {kHighpassRumble, 200.0f}});
+    Tone tone(setup, state);
     float lp = 0.0f, hp = 0.0f, prev = 0.0f;
     for (int32_t i = 0; i < 500; ++i) {
         const float x = std::sin(0.05f * static_cast<float>(i));
         lp = ((lp - x) * setup.lpCoef) + x;
         hp = ((hp + lp) - prev) * setup.hpCoef;
         prev = lp;
-        ASSERT_EQ(tone.step(Pair::of(x, -x)).left(), hp) << i;
+        ASSERT_EQ(tone.apply<false>(Pair::of(x, -x)).left(), hp) << i;
     }
-    tone.store();
-    EXPECT_EQ(gHpPrevInL, gLpStateL);  // both hold the last lowpass output
-    EXPECT_EQ(gHpPrevInR, gLpStateR);
+    tone.store(state);
+    EXPECT_EQ(state.gHpPrevInL, state.gLpStateL);  // both hold the last lowpass output
+    EXPECT_EQ(state.gHpPrevInR, state.gLpStateR);
 }
 
 TEST_F(DriveToneStage, AConstantInputReachesTheLowpassAndDiesInTheHighpass) {
-    const BlockSetup setup = setupWith({{kDistortionDrive, 0.0f}});
-    DriveTone tone(setup);
+    const Tone::Settings setup = toneWith({});
+    Tone tone(setup, state);
     float out = 0.0f;
-    for (int32_t i = 0; i < 48000; ++i) out = tone.step(Pair::of(0.5f, 0.5f)).left();
-    tone.store();
-    EXPECT_EQ(gLpStateL, 0.5f);
+    for (int32_t i = 0; i < 48000; ++i) out = tone.apply<false>(Pair::of(0.5f, 0.5f)).left();
+    tone.store(state);
+    EXPECT_EQ(state.gLpStateL, 0.5f);
     EXPECT_LT(std::fabs(out), 0.5f * 1e-4f);  // rounding leaves a trace of the offset, no more
     // Settled lowpass: the highpass now falls by b per frame.
-    const float next = tone.step(Pair::of(0.5f, 0.5f)).left();
+    const float next = tone.apply<false>(Pair::of(0.5f, 0.5f)).left();
     EXPECT_EQ(next, ((out + 0.5f) - 0.5f) * setup.hpCoef);
 }
 
 TEST(ToneCoefficients, ExamplesAndTheFrequencyCeiling) {
-    EXPECT_NEAR(setupWith({}, 48000.0).lpCoef, 0.0729f, 1e-4f);
-    EXPECT_NEAR(setupWith({}, 48000.0).hpCoef, 0.99739f, 1e-5f);
-    EXPECT_NEAR(setupWith({}, 44100.0).lpCoef, 0.0579f, 1e-4f);
-    EXPECT_NEAR(setupWith({}, 32000.0).lpCoef, 0.0460f, 1e-4f);
+    EXPECT_NEAR(toneWith({}, 48000.0f).lpCoef, 0.0729f, 1e-4f);
+    EXPECT_NEAR(toneWith({}, 48000.0f).hpCoef, 0.99739f, 1e-5f);
+    EXPECT_NEAR(toneWith({}, 44100.0f).lpCoef, 0.0579f, 1e-4f);
+    EXPECT_NEAR(toneWith({}, 32000.0f).lpCoef, 0.0460f, 1e-4f);
     // A cutoff exactly at a limit is used unchanged.
     const float limit = 40000.0f * 0.49f;
-    EXPECT_EQ(setupWith({{kLowpassMuffle, limit}}, 40000.0).lpCoef, fn::exp((limit * -6.2831855f) / 40000.0f));
+    EXPECT_EQ(toneWith({{kLowpassMuffle, limit}}, 40000.0f).lpCoef, fn::exp((limit * -6.2831855f) / 40000.0f));
 }

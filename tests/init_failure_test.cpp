@@ -1,14 +1,12 @@
-// What init leaves behind when an allocation fails. Built with calloc wrapped,
+// What an engine's init leaves behind when an allocation fails. Built with calloc wrapped,
 // so that a test can make the next allocations of the module fail.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "engine/engine.h"
 #include "engine/random.h"
-#include "engine/stutter.h"
-#include "engine/tape_delay.h"
-#include "module/lifecycle.h"
-#include "quorvanelith.h"
+#include "support/engine_inspector.h"
 
 namespace {
 // Allocations to let through before failing; negative lets every one through.
@@ -29,61 +27,63 @@ namespace {
 class InitFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+        ASSERT_EQ(engine.init(48000.0, 512), 1);
         float block[2 * 64] = {};
         for (float& x : block) x = 0.5f;
-        wexo_mod_process(block, 64);
-        wexo_mod_set_param(0, 0.9f);
-        rngBefore = gRngState;
+        engine.process(block, 64);
+        engine.setParam(0, 0.9f);
+        rngBefore = inside.running().gRngState;
     }
     void TearDown() override {
         gAllowedAllocations = -1;
-        wexo_mod_shutdown();
+        engine.release();
     }
     int32_t initFailingAfter(int allowed, double sampleRate, int32_t maxBlock) {
         gAllowedAllocations = allowed;
-        const int32_t result = wexo_mod_init(sampleRate, maxBlock);
+        const int32_t result = engine.init(sampleRate, maxBlock);
         gAllowedAllocations = -1;
         return result;
     }
+    Engine engine;
+    EngineInspector inside{engine};
     uint32_t rngBefore = 0;
 };
 
 }  // namespace
 
 TEST_F(InitFailure, DelayLineAllocationFails) {
-    const float* oldStutter = gStutterBuf;
+    const float* oldStutter = inside.stutterBuf();
     EXPECT_EQ(initFailingAfter(0, 44100.0, 256), 0);
-    EXPECT_EQ(gDelayBuf, nullptr);
+    EXPECT_EQ(inside.delayBuf(), nullptr);
     // Already new: rate, block, delay capacity and every parameter.
-    EXPECT_EQ(gSampleRate, 44100.0);
-    EXPECT_EQ(gMaxBlock, 256);
-    EXPECT_EQ(gDelayFrames, 79700);
-    EXPECT_EQ(wexo_mod_get_param(0), 0.3f);
+    EXPECT_EQ(inside.sampleRate(), 44100.0);
+    EXPECT_EQ(inside.maxBlock(), 256);
+    EXPECT_EQ(inside.delayFrames(), 79700);
+    EXPECT_EQ(engine.getParam(0), 0.3f);
     // As before: the stutter buffer, its capacity and the running state.
-    EXPECT_EQ(gStutterBuf, oldStutter);
-    EXPECT_EQ(gStutterCap, 29376);
-    EXPECT_EQ(gRngState, rngBefore);
+    EXPECT_EQ(inside.stutterBuf(), oldStutter);
+    EXPECT_EQ(inside.stutterCap(), 29376);
+    EXPECT_EQ(inside.running().gRngState, rngBefore);
 }
 
 TEST_F(InitFailure, StutterBufferAllocationFails) {
     EXPECT_EQ(initFailingAfter(1, 44100.0, 256), 0);
-    ASSERT_NE(gDelayBuf, nullptr);
-    EXPECT_EQ(gDelayWrite, 0);
-    for (int32_t i = 0; i < 2 * gDelayFrames; ++i) ASSERT_EQ(gDelayBuf[i], 0.0f);
-    EXPECT_EQ(gStutterBuf, nullptr);
-    EXPECT_EQ(gStutterCap, 26780);
-    EXPECT_EQ(gRngState, rngBefore);
+    ASSERT_NE(inside.delayBuf(), nullptr);
+    EXPECT_EQ(inside.running().tape.gDelayWrite, 0);
+    for (int32_t i = 0; i < 2 * inside.delayFrames(); ++i) ASSERT_EQ(inside.delayBuf()[i], 0.0f);
+    EXPECT_EQ(inside.stutterBuf(), nullptr);
+    EXPECT_EQ(inside.stutterCap(), 26780);
+    EXPECT_EQ(inside.running().gRngState, rngBefore);
 }
 
 TEST_F(InitFailure, ProcessingAfterAFailedInitDoesNothing) {
     ASSERT_EQ(initFailingAfter(1, 48000.0, 512), 0);
     float frame[2] = {0.125f, -0.25f};
-    wexo_mod_process(frame, 1);
+    engine.process(frame, 1);
     EXPECT_EQ(frame[0], 0.125f);
     EXPECT_EQ(frame[1], -0.25f);
-    EXPECT_EQ(gRngState, rngBefore);
+    EXPECT_EQ(inside.running().gRngState, rngBefore);
     // A later successful init makes the module ready again.
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    EXPECT_EQ(gRngState, kRandomSeed);
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
+    EXPECT_EQ(inside.running().gRngState, kRandomSeed);
 }

@@ -1,14 +1,12 @@
-// Initialisation and release: accepted arguments, buffer sizes, cleared state.
+// An engine's initialisation and release: accepted arguments, buffer sizes, cleared state.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "engine/stutter.h"
-#include "engine/tape_delay.h"
-#include "module/lifecycle.h"
-#include "quorvanelith.h"
+#include "engine/engine.h"
+#include "support/engine_inspector.h"
 
 using namespace quorv;
 
@@ -23,6 +21,8 @@ bool allZero(const float* buffer, int32_t frames) {
 }  // namespace
 
 TEST(Init, AcceptedArgumentsAndBufferSizes) {
+    Engine engine;
+    EngineInspector inside(engine);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         double sampleRate;
@@ -42,32 +42,36 @@ TEST(Init, AcceptedArgumentsAndBufferSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleRate);
-        ASSERT_EQ(wexo_mod_init(c.sampleRate, c.maxBlock), 1);
-        EXPECT_EQ(gSampleRate, c.acceptedRate);
-        EXPECT_EQ(gMaxBlock, c.acceptedBlock);
-        EXPECT_EQ(gDelayFrames, c.delayFrames);
-        EXPECT_EQ(gStutterCap, c.stutterCap);
-        ASSERT_NE(gDelayBuf, nullptr);
-        ASSERT_NE(gStutterBuf, nullptr);
-        EXPECT_TRUE(allZero(gDelayBuf, gDelayFrames));
-        EXPECT_TRUE(allZero(gStutterBuf, gStutterCap));
-        EXPECT_EQ(gDelayWrite, 0);
+        ASSERT_EQ(engine.init(c.sampleRate, c.maxBlock), 1);
+        EXPECT_EQ(inside.sampleRate(), c.acceptedRate);
+        EXPECT_EQ(inside.maxBlock(), c.acceptedBlock);
+        EXPECT_EQ(inside.delayFrames(), c.delayFrames);
+        EXPECT_EQ(inside.stutterCap(), c.stutterCap);
+        ASSERT_NE(inside.delayBuf(), nullptr);
+        ASSERT_NE(inside.stutterBuf(), nullptr);
+        EXPECT_TRUE(allZero(inside.delayBuf(), inside.delayFrames()));
+        EXPECT_TRUE(allZero(inside.stutterBuf(), inside.stutterCap()));
+        EXPECT_EQ(inside.running().tape.gDelayWrite, 0);
     }
-    wexo_mod_shutdown();
+    engine.release();
 }
 
 TEST(Init, ReinitAfterProcessingGivesFreshZeroedBuffers) {
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
+    Engine engine;
+    EngineInspector inside(engine);
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
     std::vector<float> block(2 * 4096, 0.75f);
-    wexo_mod_process(block.data(), 4096);
-    ASSERT_EQ(wexo_mod_init(44100.0, 256), 1);
-    EXPECT_TRUE(allZero(gDelayBuf, gDelayFrames));
-    EXPECT_TRUE(allZero(gStutterBuf, gStutterCap));
-    EXPECT_EQ(gDelayWrite, 0);
-    wexo_mod_shutdown();
+    engine.process(block.data(), 4096);
+    ASSERT_EQ(engine.init(44100.0, 256), 1);
+    EXPECT_TRUE(allZero(inside.delayBuf(), inside.delayFrames()));
+    EXPECT_TRUE(allZero(inside.stutterBuf(), inside.stutterCap()));
+    EXPECT_EQ(inside.running().tape.gDelayWrite, 0);
+    engine.release();
 }
 
 TEST(Init, SizesThatDoNotFitAFrameCountAreRefused) {
+    Engine engine;
+    EngineInspector inside(engine);
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double sampleRate;
@@ -75,16 +79,16 @@ TEST(Init, SizesThatDoNotFitAFrameCountAreRefused) {
     } cases[] = {{inf, 512}, {1.3e9, 512}, {1e300, 512}, {48000, INT32_MAX}, {48000, INT32_MAX - 86400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleRate);
-        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-        EXPECT_EQ(wexo_mod_init(c.sampleRate, c.maxBlock), 0);
-        EXPECT_EQ(gDelayBuf, nullptr);
+        ASSERT_EQ(engine.init(48000.0, 512), 1);
+        EXPECT_EQ(engine.init(c.sampleRate, c.maxBlock), 0);
+        EXPECT_EQ(inside.delayBuf(), nullptr);
         // Released: processing leaves the block as it was.
         float frame[2] = {0.5f, -0.5f};
-        wexo_mod_process(frame, 1);
+        engine.process(frame, 1);
         EXPECT_EQ(frame[0], 0.5f);
         EXPECT_EQ(frame[1], -0.5f);
     }
-    wexo_mod_shutdown();
+    engine.release();
 }
 
 TEST(Init, CapacityIsComputedInDoublePrecision) {
@@ -97,20 +101,22 @@ TEST(Init, CapacityIsComputedInDoublePrecision) {
 }
 
 TEST(Shutdown, ReleasesBothBuffersAndIsSafeToRepeat) {
-    wexo_mod_shutdown();  // before any init in this test: nothing to release
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    wexo_mod_set_param(0, 0.8f);
-    wexo_mod_shutdown();
-    EXPECT_EQ(gDelayBuf, nullptr);
-    EXPECT_EQ(gStutterBuf, nullptr);
-    wexo_mod_shutdown();
-    EXPECT_EQ(gDelayBuf, nullptr);
-    EXPECT_EQ(gStutterBuf, nullptr);
+    Engine engine;
+    EngineInspector inside(engine);
+    engine.release();  // before any init in this test: nothing to release
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
+    engine.setParam(0, 0.8f);
+    engine.release();
+    EXPECT_EQ(inside.delayBuf(), nullptr);
+    EXPECT_EQ(inside.stutterBuf(), nullptr);
+    engine.release();
+    EXPECT_EQ(inside.delayBuf(), nullptr);
+    EXPECT_EQ(inside.stutterBuf(), nullptr);
     // Capacities and parameters keep their values.
-    EXPECT_EQ(gDelayFrames, 86976);
-    EXPECT_EQ(wexo_mod_get_param(0), 0.8f);
+    EXPECT_EQ(inside.delayFrames(), 86976);
+    EXPECT_EQ(engine.getParam(0), 0.8f);
     float frame[2] = {0.25f, 0.5f};
-    wexo_mod_process(frame, 1);
+    engine.process(frame, 1);
     EXPECT_EQ(frame[0], 0.25f);
     EXPECT_EQ(frame[1], 0.5f);
 }

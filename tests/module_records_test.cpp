@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 
-#include "module/param_table.h"
+#include "engine/params.h"
 #include "quorvanelith.h"
 
 extern "C" int32_t quorvanelith_c_record_sizes(void);
@@ -124,5 +125,22 @@ TEST(ParamTable, RowsAsDocumented) {
         EXPECT_EQ(row.maxValue, expected[i].maxValue) << row.name;
         EXPECT_EQ(row.defaultValue, expected[i].defaultValue) << row.name;
         EXPECT_LT(std::strlen(row.name), 32u);
+    }
+}
+
+// Hosts and tools name the parameters by their symbols and show which ones the
+// engine rounds: exactly the two whose block set-up takes a whole number.
+TEST(ParamTable, SymbolsAreTheNamesInLowercaseAndTwoRowsAreRounded) {
+    for (const quorv::ParamRange& row : quorv::kParamRanges) {
+        std::string symbol;
+        for (const char* c = row.name; *c != '\0'; ++c)
+            symbol += *c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        EXPECT_EQ(row.symbol, symbol);
+        const bool rounded = std::string(row.name) == "Stutter Repeats" || std::string(row.name) == "Sample Hold";
+        EXPECT_EQ(row.rounded, rounded) << row.name;
+        // A logarithmic scale needs a positive minimum.
+        if (row.logarithmic) {
+            EXPECT_GT(row.minValue, 0.0f) << row.name;
+        }
     }
 }

@@ -3,28 +3,32 @@
 
 #include "engine/noise_crackle.h"
 #include "engine/random.h"
-#include "quorvanelith.h"
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::setupWith;
+using quorv::test::snapshotWith;
 
 namespace {
 
+NoiseCrackle::Settings settingsWith(quorv::test::Changes changes) {
+    return NoiseCrackle::Settings::derive(snapshotWith(changes), 48000.0f);
+}
+
 class NoiseCrackleStage : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
-    void TearDown() override { wexo_mod_shutdown(); }
+    Pair step(NoiseCrackle& dirt, Pair in) { return dirt.apply<false>(in, dirt.decide(random)); }
+
+    NoiseCrackle::State state;
     Random random{kRandomSeed};
 };
 
 }  // namespace
 
 TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
-    NoiseCrackle dirt(setupWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}));
+    NoiseCrackle dirt(settingsWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}), state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
-        const Pair out = dirt.step(Pair::of(0.25f, -0.25f), random);
+        const Pair out = step(dirt, Pair::of(0.25f, -0.25f));
         const float nL = (expected.nextBipolar() * 1.0f) * 0.06f;
         const float nR = (expected.nextBipolar() * 1.0f) * 0.06f;
         expected.next();  // the crackle test
@@ -37,11 +41,11 @@ TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
 }
 
 TEST_F(NoiseCrackleStage, SilentSettingsStillMakeTheirThreeDraws) {
-    NoiseCrackle dirt(setupWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}));
+    NoiseCrackle dirt(settingsWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}), state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
         const Pair in = Pair::of(0.001f * static_cast<float>(i), -0.3f);
-        const Pair out = dirt.step(in, random);
+        const Pair out = step(dirt, in);
         ASSERT_EQ(out.left(), in.left());
         ASSERT_EQ(out.right(), in.right());
         for (int d = 0; d < 3; ++d) expected.next();
@@ -51,26 +55,26 @@ TEST_F(NoiseCrackleStage, SilentSettingsStillMakeTheirThreeDraws) {
 
 TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
     // Density so high that every frame starts a crackle: each frame hears 0.9 times its own impulse.
-    BlockSetup every = setupWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.4f}});
+    NoiseCrackle::Settings every = settingsWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.4f}});
     every.crackleProb = 1.0f;
-    NoiseCrackle dirt(every);
+    NoiseCrackle dirt(every, state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 100; ++i) {
-        const Pair out = dirt.step(Pair::of(0.0f, 0.0f), random);
+        const Pair out = step(dirt, Pair::of(0.0f, 0.0f));
         for (int d = 0; d < 3; ++d) expected.next();
         const float bL = expected.nextBipolar();
         const float bR = expected.nextBipolar();
         ASSERT_EQ(out.left(), 0.0f + (bL * 0.4f) * 0.9f) << i;
         ASSERT_EQ(out.right(), 0.0f + (bR * 0.4f) * 0.9f) << i;
     }
-    dirt.store();
+    dirt.store(state);
     // Then no new crackles: the tail shrinks by 0.9 per frame and is never snapped to zero.
-    BlockSetup none = every;
+    NoiseCrackle::Settings none = every;
     none.crackleProb = 0.0f;
-    NoiseCrackle tail(none);
-    float previous = gCrackleEnvL;
+    NoiseCrackle tail(none, state);
+    float previous = state.gCrackleEnvL;
     for (int32_t i = 0; i < 200; ++i) {
-        const float now = tail.step(Pair::of(0.0f, 0.0f), random).left();
+        const float now = step(tail, Pair::of(0.0f, 0.0f)).left();
         ASSERT_EQ(now, previous * 0.9f);
         previous = now;
     }
@@ -78,17 +82,17 @@ TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
 }
 
 TEST_F(NoiseCrackleStage, ZeroIntensityCutsOffAnEarlierTail) {
-    gCrackleEnvL = 0.3f;
-    gCrackleEnvR = -0.3f;
-    BlockSetup setup = setupWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.0f}});
-    setup.crackleProb = 1.0f;
-    NoiseCrackle dirt(setup);
-    const Pair out = dirt.step(Pair::of(0.5f, 0.5f), random);
+    state.gCrackleEnvL = 0.3f;
+    state.gCrackleEnvR = -0.3f;
+    NoiseCrackle::Settings settings = settingsWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.0f}});
+    settings.crackleProb = 1.0f;
+    NoiseCrackle dirt(settings, state);
+    const Pair out = step(dirt, Pair::of(0.5f, 0.5f));
     EXPECT_EQ(out.left(), 0.5f);
     EXPECT_EQ(out.right(), 0.5f);
 }
 
 TEST(CrackleProbability, IsTheDensityPerFrame) {
-    EXPECT_EQ(setupWith({{kCrackleDensity, 200.0f}}).crackleProb, 200.0f / 48000.0f);
-    EXPECT_NEAR(setupWith({}).crackleProb, 0.000417f, 1e-6f);
+    EXPECT_EQ(settingsWith({{kCrackleDensity, 200.0f}}).crackleProb, 200.0f / 48000.0f);
+    EXPECT_NEAR(settingsWith({}).crackleProb, 0.000417f, 1e-6f);
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "engine/random.h"
-#include "quorvanelith.h"
+#include "engine/engine.h"
+#include "support/engine_inspector.h"
 
 using quorv::Random;
 
@@ -38,9 +39,14 @@ TEST(RandomSource, ValuesAreExactMultiplesOfTwoToTheMinus24) {
 }
 
 TEST(RandomSource, InitReseeds) {
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    quorv::gRngState = 12345u;
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    EXPECT_EQ(quorv::gRngState, quorv::kRandomSeed);
-    wexo_mod_shutdown();
+    quorv::Engine engine;
+    const quorv::EngineInspector inside(engine);
+    EXPECT_EQ(inside.running().gRngState, quorv::kRandomSeed);  // before any init too
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
+    float block[2 * 100] = {};
+    engine.process(block, 100);
+    EXPECT_NE(inside.running().gRngState, quorv::kRandomSeed);
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
+    EXPECT_EQ(inside.running().gRngState, quorv::kRandomSeed);
+    engine.release();
 }

@@ -5,27 +5,35 @@
 
 #include "engine/random.h"
 #include "engine/stutter.h"
-#include "quorvanelith.h"
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::kStutterCap48k;
 using quorv::test::setupWith;
+using quorv::test::snapshotWith;
 
 namespace {
 
+// The stage as a block runs it, on a buffer of an engine initialised with 48000 Hz and 512 frames.
 class StutterStage : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(wexo_mod_init(48000.0, 512), 1); }
-    void TearDown() override { wexo_mod_shutdown(); }
-
     // Runs frames [from, to) of a ramp through the stage as one block.
-    void run(const BlockSetup& setup, int32_t from, int32_t to) {
-        Stutter stutter(setup);
+    void run(const BlockSetup& setup, int32_t from, int32_t to) { run(setup.stutter, from, to); }
+    void run(const Stutter::Settings& settings, int32_t from, int32_t to) {
+        Stutter stutter(settings, state, buffer.data());
         for (int32_t i = from; i < to; ++i) {
-            out.push_back(stutter.step(input(i), random));
-            states.push_back(stutter_state_after(stutter));
+            out.push_back(stutter.apply<false>(input(i), stutter.decide(random)));
+            states.push_back(stateAfter(stutter));
         }
-        stutter.store();
+        stutter.store(state);
+    }
+
+    // Starts again as after init.
+    void restart() {
+        state = Stutter::State{};
+        out.clear();
+        states.clear();
+        random = Random{kRandomSeed};
     }
 
     static Pair input(int32_t i) { return Pair::of(static_cast<float>(i + 1), -static_cast<float>(i + 1)); }
@@ -36,11 +44,14 @@ protected:
         return out[i].left() == input(source).left() && out[i].right() == input(source).right();
     }
 
-    int32_t stutter_state_after(const Stutter& stutter) {
-        stutter.store();
-        return gStutterState;
+    static int32_t stateAfter(const Stutter& stutter) {
+        Stutter::State after;
+        stutter.store(after);
+        return after.gStutterState;
     }
 
+    std::vector<float> buffer = std::vector<float>(2 * static_cast<std::size_t>(kStutterCap48k), 0.0f);
+    Stutter::State state;
     Random random{kRandomSeed};
     std::vector<Pair> out;
     std::vector<int32_t> states;
@@ -61,8 +72,10 @@ TEST(StutterSlice, LengthsInFrames) {
         {1000.0f, 48000.0f, 29375},  // cut to one less than the buffer holds
         {10.0f, 50.0f, 1},           // below one frame
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Stutter::sliceLength(c.lengthMs, c.sr, 29376), c.frames) << c.lengthMs << " ms at " << c.sr;
+    for (const Case& c : cases) {
+        const Stutter::Settings s = Stutter::Settings::derive(snapshotWith({{kStutterLength, c.lengthMs}}), c.sr, kStutterCap48k);
+        EXPECT_EQ(s.sliceFrames, c.frames) << c.lengthMs << " ms at " << c.sr;
+    }
 }
 
 TEST_F(StutterStage, AmountOneRecordsReplaysThreeTimesAndStartsAgainAtTheNextIdleCheck) {
@@ -82,9 +95,9 @@ TEST_F(StutterStage, AmountOneRecordsReplaysThreeTimesAndStartsAgainAtTheNextIdl
 TEST_F(StutterStage, ChecksDrawOnlyWhenTheyFindTheStageIdle) {
     const BlockSetup setup = setupWith({{kStutterAmount, 1.0f}});
     Random expected{kRandomSeed};
-    Stutter stutter(setup);
+    Stutter stutter(setup.stutter, state, buffer.data());
     for (int32_t i = 0; i < 48000; ++i) {
-        stutter.step(input(i), random);
+        stutter.apply<false>(input(i), stutter.decide(random));
         // Checks fall on 0, 12000, 24000, 36000; the one at 12000 finds a replay running.
         if (i == 0 || i == 24000) expected.next();
         ASSERT_EQ(random.state, expected.state) << i;
@@ -106,10 +119,7 @@ TEST_F(StutterStage, RepeatsRoundToWholeReplays) {
         int32_t replays;
     } cases[] = {{1.0f, 1}, {1.49f, 1}, {1.5f, 2}, {8.0f, 8}};
     for (const Case& c : cases) {
-        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-        out.clear();
-        states.clear();
-        random = Random{kRandomSeed};
+        restart();
         // Slices of 480 frames, checks every 12000 frames.
         run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}, {kStutterRepeats, c.repeats}}), 0, 6000);
         const int32_t end = 480 + c.replays * 480;
@@ -122,9 +132,10 @@ TEST_F(StutterStage, RepeatsRoundToWholeReplays) {
 
 TEST_F(StutterStage, OneFrameSliceReplaysFromTheNextFrame) {
     // Below two frames per slice, which the parameter ranges never reach.
-    BlockSetup setup = setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}});
-    setup.sr = 50.0f;  // 0.5 frames per slice
-    run(setup, 0, 5);
+    const Stutter::Settings settings =
+        Stutter::Settings::derive(snapshotWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}}), 50.0f, kStutterCap48k);
+    ASSERT_EQ(settings.sliceFrames, 1);  // 0.5 frames per slice
+    run(settings, 0, 5);
     EXPECT_EQ(states[0], StutterRepeat);
     EXPECT_TRUE(live(0));
     for (int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(replays(i, 0)) << i;
@@ -142,10 +153,7 @@ TEST_F(StutterStage, RepeatsAreTakenFromTheBlockInWhichTheReplayBegins) {
     EXPECT_EQ(states[480 + 5 * 480 - 2], StutterRepeat);
 
     // Changed during the replay: no effect on it.
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    out.clear();
-    states.clear();
-    random = Random{kRandomSeed};
+    restart();
     run(three, 0, 600);
     run(five, 600, 6000);
     EXPECT_EQ(states[480 + 3 * 480 - 1], StutterIdle);
@@ -155,6 +163,6 @@ TEST_F(StutterStage, ALongerSliceNeverChangesAfterItStarted) {
     // "Stutter Length" acts when a stutter starts, not while one is recorded.
     run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}}), 0, 10);
     run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 500.0f}}), 10, 2000);
-    EXPECT_EQ(gStutterLenFrames, 480);
+    EXPECT_EQ(state.gStutterLenFrames, 480);
     EXPECT_EQ(states[479], StutterRepeat);
 }

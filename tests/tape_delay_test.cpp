@@ -7,34 +7,38 @@
 
 #include "engine/random.h"
 #include "engine/tape_delay.h"
-#include "quorvanelith.h"
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::kRing48k;
 using quorv::test::setupWith;
 
 namespace {
 
-constexpr int32_t kRing48k = 86976;
-
+// The stage as a block runs it, on a ring of an engine initialised with 48000 Hz and 512 frames.
 class TapeDelayStage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-        ASSERT_EQ(gDelayFrames, kRing48k);
-    }
-    void TearDown() override { wexo_mod_shutdown(); }
+    TapeDelay stage(const BlockSetup& setup) { return TapeDelay(setup.tape, state, ring.data()); }
 
-    // Runs the stage over inputs, one frame at a time, and returns the tape signal.
+    // One frame: its decisions, its warble sine, its audio.
+    Pair step(TapeDelay& tape, Pair in) {
+        TapeDelay::Control c = tape.decide(random);
+        c.sine = TapeDelay::warbleSine(c.phase);
+        return tape.apply<false>(in, c);
+    }
+
+    // Runs the stage over inputs as one block and returns the tape signal.
     std::vector<Pair> run(const BlockSetup& setup, const std::vector<Pair>& inputs) {
-        TapeDelay tape(setup);
+        TapeDelay tape = stage(setup);
         std::vector<Pair> out;
         out.reserve(inputs.size());
-        for (const Pair& in : inputs) out.push_back(tape.step(in, random));
-        tape.store();
+        for (const Pair& in : inputs) out.push_back(step(tape, in));
+        tape.store(state);
         return out;
     }
 
+    std::vector<float> ring = std::vector<float>(2 * static_cast<std::size_t>(kRing48k), 0.0f);
+    TapeDelay::State state;
     Random random{kRandomSeed};
 };
 
@@ -58,21 +62,21 @@ TEST_F(TapeDelayStage, FirstFrameAtTheDefaults) {
     EXPECT_EQ(out.left(), 0.0f);
     EXPECT_EQ(out.right(), 0.0f);
     EXPECT_EQ(random.state, 0xe02e553eu);  // flutter and drift target: two draws
-    EXPECT_EQ(gDriftCounter, 12000);
-    EXPECT_NEAR(gDriftTarget, -0.5104189f, 5e-8f);
-    EXPECT_NEAR(gDriftValue, -0.0010208f, 5e-8f);
-    EXPECT_EQ(gDriftValue, gDriftTarget * 0.002f);
-    EXPECT_EQ(gDelayWrite, 1);
-    EXPECT_EQ(gDelayBuf[0], 0.3f);
-    EXPECT_EQ(gDelayBuf[1], -0.7f);
+    EXPECT_EQ(state.gDriftCounter, 12000);
+    EXPECT_NEAR(state.gDriftTarget, -0.5104189f, 5e-8f);
+    EXPECT_NEAR(state.gDriftValue, -0.0010208f, 5e-8f);
+    EXPECT_EQ(state.gDriftValue, state.gDriftTarget * 0.002f);
+    EXPECT_EQ(state.gDelayWrite, 1);
+    EXPECT_EQ(ring[0], 0.3f);
+    EXPECT_EQ(ring[1], -0.7f);
 }
 
 TEST_F(TapeDelayStage, FlutterDrawsEveryFrameAndDriftEveryQuarterSecond) {
     const BlockSetup setup = setupWith({{kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
-    TapeDelay tape(setup);
+    TapeDelay tape = stage(setup);
     Random expected{kRandomSeed};
     for (int32_t frame = 0; frame < 24001; ++frame) {
-        tape.step(Pair::of(0.0f, 0.0f), random);
+        step(tape, Pair::of(0.0f, 0.0f));
         expected.next();
         if (frame % 12000 == 0) expected.next();
         ASSERT_EQ(random.state, expected.state) << "frame " << frame;
@@ -80,7 +84,7 @@ TEST_F(TapeDelayStage, FlutterDrawsEveryFrameAndDriftEveryQuarterSecond) {
 }
 
 TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
-    for (int32_t k = 0; k < 2 * kRing48k; ++k) gDelayBuf[k] = static_cast<float>(k);
+    for (int32_t k = 0; k < 2 * kRing48k; ++k) ring[k] = static_cast<float>(k);
     struct Case {
         int32_t write;
         float distance;
@@ -95,16 +99,16 @@ TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
         {0, 384.0000305f, kRing48k - 384},
     };
     for (const Case& c : cases) {
-        gDelayWrite = c.write;
-        for (const Pair value : {TapeDelay(setupWith({})).read<false>(c.distance),
-                                 TapeDelay(setupWith({})).read<true>(c.distance)}) {
+        state.gDelayWrite = c.write;
+        for (const Pair value : {stage(setupWith({})).read<false>(c.distance),
+                                 stage(setupWith({})).read<true>(c.distance)}) {
             EXPECT_EQ(value.left(), static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
             EXPECT_EQ(value.right(), static_cast<float>(2 * c.frame + 1));
         }
     }
     // Halfway between two frames.
-    gDelayWrite = 10;
-    const Pair half = TapeDelay(setupWith({})).read<false>(2.5f);
+    state.gDelayWrite = 10;
+    const Pair half = stage(setupWith({})).read<false>(2.5f);
     EXPECT_EQ(half.left(), (14.0f * 0.5f) + (16.0f * 0.5f));
 }
 
@@ -123,21 +127,21 @@ TEST_F(TapeDelayStage, WithoutModulationTheFirstInputArrivesExactlyOnFrame384) {
 
 TEST_F(TapeDelayStage, AnImpulseReturnsThroughTheDarkenedEcho) {
     const BlockSetup setup = setupWith({});
-    EXPECT_EQ(setup.echoFrames, 18240.001953125f);
-    TapeDelay tape(setup);
+    EXPECT_EQ(setup.tape.echoFrames, 18240.001953125f);
+    TapeDelay tape = stage(setup);
     Pair out{};
     for (int32_t frame = 0; frame <= 18240; ++frame) {
-        out = tape.step(frame == 0 ? Pair::of(1.0f, 1.0f) : Pair::of(0.0f, 0.0f), random);
+        out = step(tape, frame == 0 ? Pair::of(1.0f, 1.0f) : Pair::of(0.0f, 0.0f));
         if (frame == 18239) {
-            tape.store();
-            ASSERT_EQ(gEchoLpStateL, 0.0f);
+            tape.store(state);
+            ASSERT_EQ(state.gEchoLpStateL, 0.0f);
         }
     }
-    tape.store();
-    EXPECT_EQ(gEchoLpStateL, 1.0f - setup.darkenCoef);
-    EXPECT_NEAR(gEchoLpStateL, 0.4836877f, 5e-8f);
-    EXPECT_EQ(out.left(), gEchoLpStateL * 0.25f);
-    EXPECT_EQ(out.right(), gEchoLpStateR * 0.25f);
+    tape.store(state);
+    EXPECT_EQ(state.gEchoLpStateL, 1.0f - setup.tape.darkenCoef);
+    EXPECT_NEAR(state.gEchoLpStateL, 0.4836877f, 5e-8f);
+    EXPECT_EQ(out.left(), state.gEchoLpStateL * 0.25f);
+    EXPECT_EQ(out.right(), state.gEchoLpStateR * 0.25f);
     EXPECT_NEAR(out.left(), 0.1209219f, 5e-8f);
 }
 
@@ -146,13 +150,13 @@ TEST_F(TapeDelayStage, EchoTime50ReadsExactly2400FramesBack) {
                                         {kGhostEchoDarken, 0.0f},
                                         {kGhostEchoFeedback, 0.0f},
                                         {kGhostEchoMix, 1.0f}});
-    EXPECT_EQ(setup.echoFrames, 2400.0f);
+    EXPECT_EQ(setup.tape.echoFrames, 2400.0f);
     run(setup, impulseInput(2400));
-    EXPECT_EQ(gEchoLpStateL, 0.0f);
+    EXPECT_EQ(state.gEchoLpStateL, 0.0f);
     // On frame 2400 the impulse is read alone, with weight 1.
     run(setup, {Pair::of(0.0f, 0.0f)});
-    EXPECT_EQ(gEchoLpStateL, 1.0f - setup.darkenCoef);
-    EXPECT_EQ(gEchoLpStateR, 1.0f - setup.darkenCoef);
+    EXPECT_EQ(state.gEchoLpStateL, 1.0f - setup.tape.darkenCoef);
+    EXPECT_EQ(state.gEchoLpStateR, 1.0f - setup.tape.darkenCoef);
 }
 
 TEST_F(TapeDelayStage, WithoutFeedbackEveryRingFrameHoldsItsInputAlone) {
@@ -160,8 +164,8 @@ TEST_F(TapeDelayStage, WithoutFeedbackEveryRingFrameHoldsItsInputAlone) {
     const std::vector<Pair> in = rampInput(6000);
     run(setup, in);
     for (int32_t i = 0; i < 6000; ++i) {
-        ASSERT_EQ(gDelayBuf[2 * i], in[i].left()) << i;
-        ASSERT_EQ(gDelayBuf[2 * i + 1], in[i].right()) << i;
+        ASSERT_EQ(ring[2 * i], in[i].left()) << i;
+        ASSERT_EQ(ring[2 * i + 1], in[i].right()) << i;
     }
 }
 
@@ -169,9 +173,9 @@ TEST_F(TapeDelayStage, FeedbackWritesTheDarkenedEchoBackIntoTheRing) {
     // Mix 0: the echo is not heard directly, yet it still feeds the ring.
     const BlockSetup setup = setupWith({{kGhostEchoTime, 50.0f}, {kGhostEchoMix, 0.0f}});
     run(setup, impulseInput(2401));
-    const float echo = 1.0f - setup.darkenCoef;
-    EXPECT_EQ(gDelayBuf[2 * 2400], (0.35f * echo) + 0.0f);
-    EXPECT_EQ(gDelayBuf[0], 1.0f);
+    const float echo = 1.0f - setup.tape.darkenCoef;
+    EXPECT_EQ(ring[2 * 2400], (0.35f * echo) + 0.0f);
+    EXPECT_EQ(ring[0], 1.0f);
 }
 
 TEST_F(TapeDelayStage, DeepFastWarbleHoldsTheDistanceAtOneFrameNearTheTroughs) {

@@ -1,21 +1,34 @@
 #include "engine/drive_tone.h"
 
+#include "engine/units.h"
+
 namespace quorv {
 
-float gLpStateL = 0.0f;
-float gLpStateR = 0.0f;
-float gHpStateL = 0.0f;
-float gHpStateR = 0.0f;
-float gHpPrevInL = 0.0f;
-float gHpPrevInR = 0.0f;
+namespace {
 
-void resetDriveTone() {
-    gLpStateL = 0.0f;
-    gLpStateR = 0.0f;
-    gHpStateL = 0.0f;
-    gHpStateR = 0.0f;
-    gHpPrevInL = 0.0f;
-    gHpPrevInR = 0.0f;
+float onePoleCoef(float cutoff, float floorHz, float sr) {
+    const float ceiling = sr * Tone::kMaxCutoffShare;
+    float fc = cutoff;
+    if (cutoff < floorHz)
+        fc = floorHz;
+    else if (cutoff > ceiling)
+        fc = ceiling;
+    return fn::exp((fc * kMinusTwoPi) / sr);
+}
+
+}  // namespace
+
+Drive::Settings Drive::Settings::derive(const ParamSnapshot& p) {
+    Settings s{};
+    s.on = p[kDistortionDrive] > kOffUpTo;
+    s.factor = (kRange * p[kDistortionDrive]) + 1.0f;
+    // The same for every frame of a block, so it is worked out once here.
+    s.tangent = s.on ? fn::tanh(s.factor) : 1.0f;
+    return s;
+}
+
+Tone::Settings Tone::Settings::derive(const ParamSnapshot& p, float sr) {
+    return {onePoleCoef(p[kLowpassMuffle], kMinLowpassHz, sr), onePoleCoef(p[kHighpassRumble], kMinHighpassHz, sr)};
 }
 
 }  // namespace quorv

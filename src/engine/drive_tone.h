@@ -1,66 +1,88 @@
 // Drive and tone: a soft-clipping drive normalised so that 1 stays 1, a
 // one-pole lowpass that muffles the top, and a one-pole one-zero highpass
 // that removes rumble and offset. The highpass output is the wet signal.
+// Neither draws nor counts, so each has only its audio step; the drive has
+// no memory either, so a run of frames can pass it apart from the filters.
 #pragma once
 
-#include "engine/frame.h"
 #include "engine/math_functions.h"
 #include "engine/pair.h"
+#include "engine/params.h"
 
 namespace quorv {
 
-extern float gLpStateL;
-extern float gLpStateR;
-extern float gHpStateL;
-extern float gHpStateR;
-extern float gHpPrevInL;
-extern float gHpPrevInR;
-
-void resetDriveTone();
-
-class DriveTone {
+class Drive {
 public:
-    static constexpr float kDriveOffUpTo = 0.001f;
-    static constexpr float kDriveRange = 12.0f;
+    static constexpr float kOffUpTo = 0.001f;
+    static constexpr float kRange = 12.0f;
 
-    explicit DriveTone(const BlockSetup& b)
-        : driveOn_(isOn(b[kDistortionDrive])),
-          k_(Pair::splat(factor(b[kDistortionDrive]))),
-          tanhK_(Pair::splat(b.driveTangent)),
-          lpCoef_(Pair::splat(b.lpCoef)),
-          hpCoef_(Pair::splat(b.hpCoef)),
-          lp_(Pair::of(gLpStateL, gLpStateR)),
-          hp_(Pair::of(gHpStateL, gHpStateR)),
-          prev_(Pair::of(gHpPrevInL, gHpPrevInR)) {}
+    // What a block derives for the stage from its snapshot.
+    struct Settings {
+        bool on;
+        float factor;   // k
+        float tangent;  // tanh(k): the divisor that makes an input of 1 come out as 1
 
-    static bool isOn(float drive) { return drive > kDriveOffUpTo; }
-    static float factor(float drive) { return (kDriveRange * drive) + 1.0f; }
-    // The divisor that makes an input of 1 come out as 1: the same for every
-    // frame of a block, so the block set-up works it out once.
-    static float tangentOf(float drive) { return isOn(drive) ? fn::tanh(factor(drive)) : 1.0f; }
+        static Settings derive(const ParamSnapshot& p);
+    };
 
-    void store() const {
-        gLpStateL = lp_.left();
-        gLpStateR = lp_.right();
-        gHpStateL = hp_.left();
-        gHpStateR = hp_.right();
-        gHpPrevInL = prev_.left();
-        gHpPrevInR = prev_.right();
-    }
+    explicit Drive(const Settings& s)
+        : on_(s.on), k_(Pair::splat(s.factor)), tangent_(Pair::splat(s.tangent)) {}
 
-    // One frame on its own.
-    Pair step(Pair in) { return filter<true>(drive<true>(in)); }
-
-    // The drive has no memory, so a run of frames can go through it apart
-    // from the filters, which do.
-    bool driveOn() const { return driveOn_; }
-    template <bool kWide>
-    Pair drive(Pair x) const {
-        return driveOn_ ? quotient<kWide>(fn::tanh(product<kWide>(x, k_)), tanhK_) : x;
-    }
+    bool on() const { return on_; }
 
     template <bool kWide>
-    Pair filter(Pair x) {
+    Pair apply(Pair x) const {
+        return on_ ? quotient<kWide>(fn::tanh(product<kWide>(x, k_)), tangent_) : x;
+    }
+
+private:
+    const bool on_;
+    const Pair k_;
+    const Pair tangent_;
+};
+
+class Tone {
+public:
+    static constexpr float kMinLowpassHz = 20.0f;
+    static constexpr float kMinHighpassHz = 5.0f;
+    static constexpr float kMaxCutoffShare = 0.49f;  // of the sample rate
+
+    // What a block derives for the stage from its snapshot and the sample rate.
+    struct Settings {
+        float lpCoef;
+        float hpCoef;
+
+        static Settings derive(const ParamSnapshot& p, float sr);
+    };
+
+    // Kept from frame to frame; init resets it to these values.
+    struct State {
+        float gLpStateL = 0.0f;
+        float gLpStateR = 0.0f;
+        float gHpStateL = 0.0f;
+        float gHpStateR = 0.0f;
+        float gHpPrevInL = 0.0f;  // the highpass input of the previous frame
+        float gHpPrevInR = 0.0f;
+    };
+
+    Tone(const Settings& s, const State& state)
+        : lpCoef_(Pair::splat(s.lpCoef)),
+          hpCoef_(Pair::splat(s.hpCoef)),
+          lp_(Pair::of(state.gLpStateL, state.gLpStateR)),
+          hp_(Pair::of(state.gHpStateL, state.gHpStateR)),
+          prev_(Pair::of(state.gHpPrevInL, state.gHpPrevInR)) {}
+
+    void store(State& state) const {
+        state.gLpStateL = lp_.left();
+        state.gLpStateR = lp_.right();
+        state.gHpStateL = hp_.left();
+        state.gHpStateR = hp_.right();
+        state.gHpPrevInL = prev_.left();
+        state.gHpPrevInR = prev_.right();
+    }
+
+    template <bool kWide>
+    Pair apply(Pair x) {
         lp_ = product<kWide>(lp_ - x, lpCoef_) + x;
         hp_ = product<kWide>((hp_ + lp_) - prev_, hpCoef_);
         prev_ = lp_;
@@ -72,15 +94,12 @@ public:
     bool tiny() const { return isTiny(lp_) || isTiny(hp_); }
 
 private:
-    const bool driveOn_;
-    const Pair k_;
-    const Pair tanhK_;
     const Pair lpCoef_;
     const Pair hpCoef_;
 
     Pair lp_;
     Pair hp_;
-    Pair prev_;  // the highpass input of the previous frame
+    Pair prev_;
 };
 
 }  // namespace quorv

@@ -1,17 +1,27 @@
 #include "engine/dropout.h"
 
+#include "engine/units.h"
+
 namespace quorv {
 
-int32_t gDropoutCheckCounter = 0;
-bool gDropoutActive = false;
-int32_t gDropoutFramesLeft = 0;
-float gDropoutEnv = 1.0f;  // full gain before the first init too
+namespace {
 
-void resetDropout() {
-    gDropoutCheckCounter = 0;
-    gDropoutActive = false;
-    gDropoutFramesLeft = 0;
-    gDropoutEnv = 1.0f;
+// Frames of target 0 in one dropout: at least 1, at most two seconds.
+int32_t dropoutLength(float lengthMs, float sr) {
+    const float frames = (kMsToSeconds * lengthMs) * sr;
+    if (frames < 1.0f) return 1;
+    const float longest = Dropout::kLongestSeconds * sr;
+    return truncToInt(frames <= longest ? frames : longest);
+}
+
+}  // namespace
+
+Dropout::Settings Dropout::Settings::derive(const ParamSnapshot& p, float sr) {
+    Settings s{};
+    s.dropoutInterval = checkInterval(p[kDropoutRate], sr);
+    s.amount = p[kDropoutAmount];
+    s.dropoutFrames = dropoutLength(p[kDropoutLength], sr);
+    return s;
 }
 
 }  // namespace quorv

@@ -1,47 +1,62 @@
 // Dropout: at a fixed cadence a random check may start a loss of signal of a
 // set length; a smoothed gain envelope fades the signal out and back in, so
-// that a dropout never switches the signal hard. The gain reaches the audio
-// through the sample hold.
+// that a dropout never switches the signal hard. The stage leaves the audio
+// as it is: its gain reaches the signal through the sample hold.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/frame.h"
 #include "engine/pair.h"
+#include "engine/params.h"
 #include "engine/random.h"
 
 namespace quorv {
-
-extern int32_t gDropoutCheckCounter;
-extern bool gDropoutActive;
-extern int32_t gDropoutFramesLeft;
-extern float gDropoutEnv;
-
-void resetDropout();
 
 class Dropout {
 public:
     static constexpr float kEnvelopeStep = 0.05f;  // share of the distance to the target per frame
     static constexpr float kLongestSeconds = 2.0f;
 
-    explicit Dropout(const BlockSetup& b)
-        : interval_(b.dropoutInterval),
-          amount_(b[kDropoutAmount]),
-          dropoutFrames_(b.dropoutFrames),
-          checkCounter_(gDropoutCheckCounter),
-          active_(gDropoutActive),
-          framesLeft_(gDropoutFramesLeft),
-          env_(gDropoutEnv) {}
+    // What a block derives for the stage from its snapshot and the sample rate.
+    struct Settings {
+        int32_t dropoutInterval;  // frames between checks
+        float amount;             // chance that a check starts a dropout
+        int32_t dropoutFrames;    // frames of target 0 in one dropout
 
-    void store() const {
-        gDropoutCheckCounter = checkCounter_;
-        gDropoutActive = active_;
-        gDropoutFramesLeft = framesLeft_;
-        gDropoutEnv = env_;
+        static Settings derive(const ParamSnapshot& p, float sr);
+    };
+
+    // Kept from frame to frame; init resets it to these values.
+    struct State {
+        int32_t gDropoutCheckCounter = 0;
+        bool gDropoutActive = false;
+        int32_t gDropoutFramesLeft = 0;
+        float gDropoutEnv = 1.0f;  // full gain before the first init too
+    };
+
+    // The frame's dropout gain.
+    struct Control {
+        float gain;
+    };
+
+    Dropout(const Settings& s, const State& state)
+        : interval_(s.dropoutInterval),
+          amount_(s.amount),
+          dropoutFrames_(s.dropoutFrames),
+          checkCounter_(state.gDropoutCheckCounter),
+          active_(state.gDropoutActive),
+          framesLeft_(state.gDropoutFramesLeft),
+          env_(state.gDropoutEnv) {}
+
+    void store(State& state) const {
+        state.gDropoutCheckCounter = checkCounter_;
+        state.gDropoutActive = active_;
+        state.gDropoutFramesLeft = framesLeft_;
+        state.gDropoutEnv = env_;
     }
 
-    // The frame's dropout gain. Draws only on a check frame that finds no dropout running.
-    float step(Random& random) {
+    // Draws only on a check frame that finds no dropout running.
+    Control decide(Random& random) {
         checkCounter_ = checkCounter_ - 1;
         const bool checkDue = checkCounter_ <= 0;
         if (checkDue) checkCounter_ = interval_;
@@ -57,20 +72,13 @@ public:
             active_ = framesLeft_ > 0;
             target = 0.0f;
         }
+        // The envelope comes to rest on subnormal values in a long dropout.
         env_ = mulWide(target - env_, kEnvelopeStep) + env_;
-        return env_;
+        return {env_};
     }
 
     // Whether the gain has faded near the subnormal values, as it does in a long dropout.
     bool tiny() const { return isTiny(env_); }
-
-    // Frames of target 0 in one dropout: at least 1, at most two seconds.
-    static int32_t dropoutLength(float lengthMs, float sr) {
-        const float frames = (kMsToSeconds * lengthMs) * sr;
-        if (frames < 1.0f) return 1;
-        const float longest = kLongestSeconds * sr;
-        return truncToInt(frames <= longest ? frames : longest);
-    }
 
 private:
     const int32_t interval_;

@@ -1,67 +1,183 @@
-// The body of one processing call: the block set-up and the chain every frame runs through.
+// The chain every frame runs through, stage by stage in its order, and the
+// block set-up: every stage's settings side by side.
 #pragma once
 
 #include <cstdint>
 
-#include "module/param_table.h"
+#include "engine/drive_tone.h"
+#include "engine/dropout.h"
+#include "engine/noise_crackle.h"
+#include "engine/pair.h"
+#include "engine/params.h"
+#include "engine/random.h"
+#include "engine/sample_hold.h"
+#include "engine/stutter.h"
+#include "engine/tape_delay.h"
 
 namespace quorv {
 
-// Times in milliseconds become frames as (ms * kMsToSeconds) * sr.
-inline constexpr float kMsToSeconds = 0.001f;
+// The last step of a frame: the wet pair mixed with the dry one, scaled by
+// the output gain and limited.
+struct Output {
+    static constexpr float kLimit = 4.0f;
 
-// Everything a block derives once from its snapshot and the sample rate.
-struct BlockSetup {
-    ParamSnapshot param;  // indexed by ParamId
-    float sr;
-    int32_t stutterInterval;
-    int32_t stutterRepeats;
-    float warbleInc;
-    int32_t holdPeriod;
-    float crackleProb;
-    int32_t dropoutInterval;
-    float crushLevels;
-    float echoFrames;
-    float darkenCoef;
-    float lpCoef;
-    float hpCoef;
-    float dryGain;
-    float maxDelay;
-    float driveTangent;  // tanh of the drive factor, the drive's divisor
-    // Derived once here rather than by the stages for every block.
-    float ringFrames;       // the ring's length, as a float
-    float echoDistance;     // echoFrames kept within the ring's reach
-    int32_t driftInterval;  // frames between drift targets
-    int32_t dropoutFrames;  // frames of one dropout
+    struct Settings {
+        float dryGain;  // 1 - "Mix"
+        float wetGain;  // "Mix"
+        float gain;
 
-    float operator[](ParamId id) const { return param[id]; }
+        static Settings derive(const ParamSnapshot& p);
+    };
 };
 
-BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames);
+// Everything a block derives once from its snapshot, the sample rate and the
+// buffers' sizes.
+struct BlockSetup {
+    float sr;
+    TapeDelay::Settings tape;
+    Stutter::Settings stutter;
+    Dropout::Settings dropout;
+    SampleHold::Settings hold;
+    NoiseCrackle::Settings dirt;
+    Drive::Settings drive;
+    Tone::Settings tone;
+    Output::Settings output;
+};
 
-// deriveBlock, remembered: hosts mostly process block after block with
-// unchanged parameters, and small blocks would otherwise pay the set-up's
-// exponentials again and again. The result depends on nothing but the three
-// arguments, so reusing it changes no bit.
-const BlockSetup& blockSetupFor(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames);
+BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames, int32_t stutterCap);
 
-// Converts toward zero like a plain cast, but saturates instead of overflowing
-// for the out-of-contract extremes a block set-up can meet.
-int32_t truncToInt(float value);
+// What the chain keeps from frame to frame: the random source and the state
+// of every stage that has one. Init resets it to these values.
+struct ChainState {
+    uint32_t gRngState = kRandomSeed;
+    TapeDelay::State tape;
+    Stutter::State stutter;
+    Dropout::State dropout;
+    SampleHold::State hold;
+    NoiseCrackle::State dirt;
+    Tone::State tone;
+};
 
-// Every running state of the chain back to its value after init.
-void resetRunningState();
+// The two buffers the chain reads and writes, owned by the engine.
+struct ChainBuffers {
+    float* gDelayBuf;
+    float* gStutterBuf;
+};
 
-// How the audio's multiplies and divides are worked out: each way gives the
-// same bits. AsNeeded takes the plain float operations, and the wide ones
-// (engine/pair.h) while subnormal values may be about; tests force either.
-enum class Multiplies { AsNeeded, AlwaysPlain, AlwaysWide };
+// One block's pass through the chain, a chunk of frames at a time: the
+// stages' state in members for the block, and back by store().
+class Chain {
+public:
+    static constexpr int32_t kChunkFrames = 64;
 
-// Frames for which the wide operations stay on, counted down as frames pass.
-extern int32_t gWideFramesLeft;
+    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers);
+    void store(ChainState& state) const;
 
-// Runs count (> 0) frames through the chain in place.
-void processBlock(float* frames, int32_t count, const BlockSetup& setup,
-                  Multiplies multiplies = Multiplies::AsNeeded);
+    // Every draw and counter of each frame of the chunk, in the frames' order
+    // and the chain's order of draws, then the warble sines.
+    void decide(int32_t frameCount);
+
+    // The chunk's audio, in place, with the multiplies plain or wide (the
+    // same bits either way).
+    template <bool kWide>
+    void runAudio(float* chunk, int32_t frameCount);
+
+    // Whether the gain the sample hold applies has faded near the subnormal values.
+    bool gainTiny() const { return dropout_.tiny(); }
+    // Whether a state the audio runs through has decayed near them.
+    bool audioTiny() const { return tape_.tiny() || hold_.tiny() || tone_.tiny(); }
+
+private:
+    // What the draws and counters decide for one frame. None of it depends on
+    // the audio, so a chunk's decisions are made first and its audio run
+    // after; apart, the two overlap far better on the processor than interleaved.
+    struct FrameControl {
+        TapeDelay::Control tape;
+        Stutter::Control stutter;
+        Dropout::Control dropout;
+        SampleHold::Control hold;
+        NoiseCrackle::Control dirt;
+    };
+
+    const Pair dryGain_;
+    const Pair wetGain_;
+    const Pair outputGain_;
+    const Pair outputLimit_;
+
+    Random random_;
+    TapeDelay tape_;
+    Stutter stutter_;
+    Dropout dropout_;
+    SampleHold hold_;
+    NoiseCrackle dirt_;
+    Drive drive_;
+    Tone tone_;
+
+    FrameControl control_[kChunkFrames];
+    Pair driven_[kChunkFrames];
+};
+
+// Defined here, so that the chunk scheduler holds the chain as a local
+// object whose state the compiler keeps in registers across the stores into
+// the host's buffer.
+inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers)
+    : dryGain_(Pair::splat(setup.output.dryGain)),
+      wetGain_(Pair::splat(setup.output.wetGain)),
+      outputGain_(Pair::splat(setup.output.gain)),
+      outputLimit_(Pair::splat(Output::kLimit)),
+      random_{state.gRngState},
+      tape_(setup.tape, state.tape, buffers.gDelayBuf),
+      stutter_(setup.stutter, state.stutter, buffers.gStutterBuf),
+      dropout_(setup.dropout, state.dropout),
+      hold_(setup.hold, state.hold),
+      dirt_(setup.dirt, state.dirt),
+      drive_(setup.drive),
+      tone_(setup.tone, state.tone) {}
+
+inline void Chain::store(ChainState& state) const {
+    state.gRngState = random_.state;
+    tape_.store(state.tape);
+    stutter_.store(state.stutter);
+    dropout_.store(state.dropout);
+    hold_.store(state.hold);
+    dirt_.store(state.dirt);
+    tone_.store(state.tone);
+}
+
+inline void Chain::decide(int32_t frameCount) {
+    for (int32_t i = 0; i < frameCount; ++i) {
+        FrameControl& c = control_[i];
+        c.tape = tape_.decide(random_);
+        c.stutter = stutter_.decide(random_);
+        c.dropout = dropout_.decide(random_);
+        c.hold = hold_.decide(random_);
+        c.dirt = dirt_.decide(random_);
+    }
+    for (int32_t i = 0; i < frameCount; ++i) control_[i].tape.sine = TapeDelay::warbleSine(control_[i].tape.phase);
+}
+
+// The chain up to the drive; the drive, which has no memory and so runs over
+// the chunk on its own; then the filters and the output. The dropout leaves
+// the audio as it is: its gain reaches it through the sample hold.
+template <bool kWide>
+inline void Chain::runAudio(float* chunk, int32_t frameCount) {
+    for (int32_t i = 0; i < frameCount; ++i) {
+        const FrameControl& c = control_[i];
+        const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
+        Pair wet = tape_.apply<kWide>(dry, c.tape);
+        wet = stutter_.apply<kWide>(wet, c.stutter);
+        wet = hold_.apply<kWide>(wet, c.hold, c.dropout);
+        driven_[i] = dirt_.apply<kWide>(wet, c.dirt);
+    }
+    if (drive_.on())
+        for (int32_t i = 0; i < frameCount; ++i) driven_[i] = drive_.apply<kWide>(driven_[i]);
+    for (int32_t i = 0; i < frameCount; ++i) {
+        float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
+        const Pair dry = Pair::load(frame);
+        const Pair wet = tone_.apply<kWide>(driven_[i]);
+        const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
+        limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
+    }
+}
 
 }  // namespace quorv

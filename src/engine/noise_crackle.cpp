@@ -2,12 +2,8 @@
 
 namespace quorv {
 
-float gCrackleEnvL = 0.0f;
-float gCrackleEnvR = 0.0f;
-
-void resetNoiseCrackle() {
-    gCrackleEnvL = 0.0f;
-    gCrackleEnvR = 0.0f;
+NoiseCrackle::Settings NoiseCrackle::Settings::derive(const ParamSnapshot& p, float sr) {
+    return {p[kNoiseFloor], p[kCrackleDensity] / sr, p[kCrackleIntensity]};
 }
 
 }  // namespace quorv

@@ -1,23 +1,28 @@
 #include "engine/stutter.h"
 
+#include "engine/units.h"
+
 namespace quorv {
 
-int32_t gStutterCap = 0;
-float* gStutterBuf = nullptr;
+namespace {
 
-int32_t gStutterState = StutterIdle;
-int32_t gStutterCheckCounter = 0;
-int32_t gStutterLenFrames = 0;  // set whenever a stutter starts; init leaves it
-int32_t gStutterWritePos = 0;
-int32_t gStutterReadPos = 0;
-int32_t gStutterRepeatsLeft = 0;
+// Frames in a slice of lengthMs, kept within 1 and one less than the buffer holds.
+int32_t sliceLength(float lengthMs, float sr, int32_t capacity) {
+    const float frames = (kMsToSeconds * lengthMs) * sr;
+    if (frames < 1.0f) return 1;
+    if (frames > static_cast<float>(capacity - 1)) return capacity - 1;
+    return static_cast<int32_t>(frames);
+}
 
-void resetStutter() {
-    gStutterState = StutterIdle;
-    gStutterCheckCounter = 0;
-    gStutterWritePos = 0;
-    gStutterReadPos = 0;
-    gStutterRepeatsLeft = 0;
+}  // namespace
+
+Stutter::Settings Stutter::Settings::derive(const ParamSnapshot& p, float sr, int32_t capacity) {
+    Settings s{};
+    s.stutterInterval = checkInterval(p[kStutterRate], sr);
+    s.stutterRepeats = roundToInt(p[kStutterRepeats]);
+    s.amount = p[kStutterAmount];
+    s.sliceFrames = sliceLength(p[kStutterLength], sr, capacity);
+    return s;
 }
 
 }  // namespace quorv

@@ -5,71 +5,75 @@
 
 #include <cstdint>
 
-#include "engine/frame.h"
-#include "engine/random.h"
 #include "engine/pair.h"
+#include "engine/params.h"
+#include "engine/random.h"
 
 namespace quorv {
 
 enum StutterState : int32_t { StutterIdle = 0, StutterCapture = 1, StutterRepeat = 2 };
 
-// The capture buffer, sized and allocated by init: gStutterCap frames, left then right.
-extern int32_t gStutterCap;
-extern float* gStutterBuf;
-
-extern int32_t gStutterState;
-extern int32_t gStutterCheckCounter;
-extern int32_t gStutterLenFrames;
-extern int32_t gStutterWritePos;
-extern int32_t gStutterReadPos;
-extern int32_t gStutterRepeatsLeft;
-
-void resetStutter();
-
-// What the stutter does with one frame: record it into a buffer frame,
-// replace it by a recorded one, or neither (-1).
-struct StutterAction {
-    int32_t record;
-    int32_t replay;
-};
-
 class Stutter {
 public:
+    // What a block derives for the stage from its snapshot, the sample rate
+    // and the capture buffer's capacity.
+    struct Settings {
+        int32_t stutterInterval;  // frames between checks
+        int32_t stutterRepeats;   // replays of a slice, as rounded
+        float amount;             // chance that a check starts a stutter
+        int32_t sliceFrames;      // the slice a stutter starting in this block records
 
-    explicit Stutter(const BlockSetup& b)
-        : buffer_(gStutterBuf),
-          interval_(b.stutterInterval),
-          amount_(b[kStutterAmount]),
-          sliceFrames_(sliceLength(b[kStutterLength], b.sr, gStutterCap)),
-          repeats_(b.stutterRepeats > 0 ? b.stutterRepeats : 1),
-          state_(gStutterState),
-          checkCounter_(gStutterCheckCounter),
-          length_(gStutterLenFrames),
-          writePos_(gStutterWritePos),
-          readPos_(gStutterReadPos),
-          repeatsLeft_(gStutterRepeatsLeft) {}
+        static Settings derive(const ParamSnapshot& p, float sr, int32_t capacity);
+    };
 
-    void store() const {
-        gStutterState = state_;
-        gStutterCheckCounter = checkCounter_;
-        gStutterLenFrames = length_;
-        gStutterWritePos = writePos_;
-        gStutterReadPos = readPos_;
-        gStutterRepeatsLeft = repeatsLeft_;
+    // Kept from frame to frame; init resets it to these values and clears the buffer.
+    struct State {
+        int32_t gStutterState = StutterIdle;
+        int32_t gStutterCheckCounter = 0;
+        int32_t gStutterLenFrames = 0;  // set whenever a stutter starts
+        int32_t gStutterWritePos = 0;
+        int32_t gStutterReadPos = 0;
+        int32_t gStutterRepeatsLeft = 0;
+    };
+
+    // What the stutter does with one frame: record it into a buffer frame,
+    // replace it by a recorded one, or neither (-1).
+    struct Control {
+        int32_t record;
+        int32_t replay;
+    };
+
+    Stutter(const Settings& s, const State& state, float* buffer)
+        : buffer_(buffer),
+          interval_(s.stutterInterval),
+          amount_(s.amount),
+          sliceFrames_(s.sliceFrames),
+          repeats_(s.stutterRepeats > 0 ? s.stutterRepeats : 1),
+          state_(state.gStutterState),
+          checkCounter_(state.gStutterCheckCounter),
+          length_(state.gStutterLenFrames),
+          writePos_(state.gStutterWritePos),
+          readPos_(state.gStutterReadPos),
+          repeatsLeft_(state.gStutterRepeatsLeft) {}
+
+    void store(State& state) const {
+        state.gStutterState = state_;
+        state.gStutterCheckCounter = checkCounter_;
+        state.gStutterLenFrames = length_;
+        state.gStutterWritePos = writePos_;
+        state.gStutterReadPos = readPos_;
+        state.gStutterRepeatsLeft = repeatsLeft_;
     }
-
-    // One frame on its own: the tape signal in, the stage's working pair out.
-    Pair step(Pair in, Random& random) { return apply(in, decide(random)); }
 
     // The frame's action, from the check cadence and the state alone: what
     // the stutter does never depends on the audio. Draws only on a check
     // frame that finds the stage idle.
-    StutterAction decide(Random& random) {
+    Control decide(Random& random) {
         checkCounter_ = checkCounter_ - 1;
         const bool checkDue = checkCounter_ <= 0;
         if (checkDue) checkCounter_ = interval_;
 
-        StutterAction action{-1, -1};
+        Control action{-1, -1};
         if (checkDue && state_ == StutterIdle) {
             if (random.next() < amount_) action.record = start();
             return action;
@@ -96,18 +100,11 @@ public:
     }
 
     // Records the tape signal, or replaces it by a recorded frame.
-    Pair apply(Pair in, StutterAction action) {
-        if (action.record >= 0) in.store(buffer_ + 2 * static_cast<std::ptrdiff_t>(action.record));
-        if (action.replay >= 0) return Pair::load(buffer_ + 2 * static_cast<std::ptrdiff_t>(action.replay));
+    template <bool kWide>
+    Pair apply(Pair in, const Control& c) {
+        if (c.record >= 0) in.store(buffer_ + 2 * static_cast<std::ptrdiff_t>(c.record));
+        if (c.replay >= 0) return Pair::load(buffer_ + 2 * static_cast<std::ptrdiff_t>(c.replay));
         return in;
-    }
-
-    // Frames in a slice of lengthMs, kept within 1 and one less than the buffer holds.
-    static int32_t sliceLength(float lengthMs, float sr, int32_t capacity) {
-        const float frames = (kMsToSeconds * lengthMs) * sr;
-        if (frames < 1.0f) return 1;
-        if (frames > static_cast<float>(capacity - 1)) return capacity - 1;
-        return static_cast<int32_t>(frames);
     }
 
 private:

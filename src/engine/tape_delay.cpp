@@ -2,25 +2,28 @@
 
 namespace quorv {
 
-int32_t gDelayFrames = 0;
-float* gDelayBuf = nullptr;
-int32_t gDelayWrite = 0;
-
-float gWarblePhase = 0.0f;
-int32_t gDriftCounter = 0;
-float gDriftTarget = 0.0f;
-float gDriftValue = 0.0f;
-float gEchoLpStateL = 0.0f;
-float gEchoLpStateR = 0.0f;
-
-void resetTapeDelay() {
-    gDelayWrite = 0;
-    gWarblePhase = 0.0f;
-    gDriftCounter = 0;
-    gDriftTarget = 0.0f;
-    gDriftValue = 0.0f;
-    gEchoLpStateL = 0.0f;
-    gEchoLpStateR = 0.0f;
+TapeDelay::Settings TapeDelay::Settings::derive(const ParamSnapshot& p, float sr, int32_t ringFrames) {
+    Settings s{};
+    s.ringFrames = ringFrames;
+    s.ringFramesF = static_cast<float>(ringFrames);
+    s.maxDelay = static_cast<float>(ringFrames - 3);
+    s.sr = sr;
+    s.warbleInc = p[kWarbleRate] / sr;
+    s.warbleDepth = p[kWarbleDepth];
+    s.flutter = p[kFlutterAmount];
+    s.drift = p[kPitchDrift];
+    s.driftInterval = truncToInt(kDriftIntervalSeconds * sr);
+    s.echoFrames = (p[kGhostEchoTime] * kMsToSeconds) * sr;
+    s.echoDistance = clampDistance(s.echoFrames, s.maxDelay);
+    float x = 1.0f - p[kGhostEchoDarken];
+    x = x * kDarkenSpanHz;
+    x = x + kDarkenFloorHz;
+    x = x * kMinusTwoPi;
+    x = x / sr;
+    s.darkenCoef = fn::exp(x);
+    s.feedback = p[kGhostEchoFeedback];
+    s.echoMix = p[kGhostEchoMix];
+    return s;
 }
 
 }  // namespace quorv

@@ -8,26 +8,13 @@
 
 #include <cstdint>
 
-#include "engine/frame.h"
 #include "engine/math_functions.h"
-#include "engine/random.h"
 #include "engine/pair.h"
+#include "engine/params.h"
+#include "engine/random.h"
+#include "engine/units.h"
 
 namespace quorv {
-
-// The ring, sized and allocated by init: gDelayFrames frames, left then right.
-extern int32_t gDelayFrames;
-extern float* gDelayBuf;
-extern int32_t gDelayWrite;
-
-extern float gWarblePhase;  // cycles, in [0, 1)
-extern int32_t gDriftCounter;
-extern float gDriftTarget;  // ms
-extern float gDriftValue;   // ms
-extern float gEchoLpStateL;
-extern float gEchoLpStateR;
-
-void resetTapeDelay();
 
 class TapeDelay {
 public:
@@ -35,56 +22,95 @@ public:
     static constexpr float kBaseDelayMs = 8.0f;
     static constexpr float kFlutterMs = 2.5f;
     static constexpr float kDriftMs = 8.0f;
-    static constexpr float kDriftGlide = 0.002f;          // share of the distance per frame
+    static constexpr float kDriftGlide = 0.002f;  // share of the distance per frame
     static constexpr float kDriftIntervalSeconds = 0.25f;
+    // The darkening filter's cutoff: 10 kHz at darken 0 down to 1 kHz at darken 1.
+    static constexpr float kDarkenSpanHz = 9000.0f;
+    static constexpr float kDarkenFloorHz = 1000.0f;
 
-    explicit TapeDelay(const BlockSetup& b)
-        : ring_(gDelayBuf),
-          frames_(gDelayFrames),
-          framesF_(b.ringFrames),
-          sr_(b.sr),
-          maxDelay_(b.maxDelay),
-          warbleInc_(b.warbleInc),
-          warbleDepth_(b[kWarbleDepth]),
-          flutter_(b[kFlutterAmount]),
-          drift_(b[kPitchDrift]),
-          driftInterval_(b.driftInterval),
-          echoDistance_(b.echoDistance),
-          darkenCoef_(Pair::splat(b.darkenCoef)),
-          feedback_(Pair::splat(b[kGhostEchoFeedback])),
-          echoMix_(Pair::splat(b[kGhostEchoMix])),
-          write_(gDelayWrite),
-          warblePhase_(gWarblePhase),
-          driftCounter_(gDriftCounter),
-          driftTarget_(gDriftTarget),
-          driftValue_(gDriftValue),
-          echo_(Pair::of(gEchoLpStateL, gEchoLpStateR)) {}
+    // What a block derives for the stage from its snapshot, the sample rate
+    // and the ring's length.
+    struct Settings {
+        int32_t ringFrames;  // D, the ring's length
+        float ringFramesF;   // D as a float
+        float maxDelay;      // D - 3: the longest distance either read may use
+        float sr;
+        float warbleInc;  // cycles per frame
+        float warbleDepth;
+        float flutter;
+        float drift;
+        int32_t driftInterval;  // frames between drift targets
+        float echoFrames;       // the echo time in frames
+        float echoDistance;     // echoFrames kept within the ring's reach
+        float darkenCoef;
+        float feedback;
+        float echoMix;
 
-    void store() const {
-        gDelayWrite = write_;
-        gWarblePhase = warblePhase_;
-        gDriftCounter = driftCounter_;
-        gDriftTarget = driftTarget_;
-        gDriftValue = driftValue_;
-        gEchoLpStateL = echo_.left();
-        gEchoLpStateR = echo_.right();
+        static Settings derive(const ParamSnapshot& p, float sr, int32_t ringFrames);
+    };
+
+    // Kept from frame to frame; init resets it to these values and clears the ring.
+    struct State {
+        int32_t gDelayWrite = 0;
+        float gWarblePhase = 0.0f;  // cycles, in [0, 1)
+        int32_t gDriftCounter = 0;
+        float gDriftTarget = 0.0f;  // ms
+        float gDriftValue = 0.0f;   // ms
+        float gEchoLpStateL = 0.0f;
+        float gEchoLpStateR = 0.0f;
+    };
+
+    // What the draws and the counters decide for one frame. The warble sine
+    // depends on the phase alone, so a run of frames can take their sines in
+    // a loop of their own between deciding and the audio.
+    struct Control {
+        float phase;  // of the warble, cycles
+        float sine;   // of the warble, from the phase
+        float jitterMs;
+        float driftMs;
+    };
+
+    // The stage over one block: its state in members, so that the stores into
+    // the host's buffer never force it to be reloaded, and back by store().
+    TapeDelay(const Settings& s, const State& state, float* ring)
+        : ring_(ring),
+          frames_(s.ringFrames),
+          framesF_(s.ringFramesF),
+          sr_(s.sr),
+          maxDelay_(s.maxDelay),
+          warbleInc_(s.warbleInc),
+          warbleDepth_(s.warbleDepth),
+          flutter_(s.flutter),
+          drift_(s.drift),
+          driftInterval_(s.driftInterval),
+          echoDistance_(s.echoDistance),
+          darkenCoef_(Pair::splat(s.darkenCoef)),
+          feedback_(Pair::splat(s.feedback)),
+          echoMix_(Pair::splat(s.echoMix)),
+          write_(state.gDelayWrite),
+          warblePhase_(state.gWarblePhase),
+          driftCounter_(state.gDriftCounter),
+          driftTarget_(state.gDriftTarget),
+          driftValue_(state.gDriftValue),
+          echo_(Pair::of(state.gEchoLpStateL, state.gEchoLpStateR)) {}
+
+    void store(State& state) const {
+        state.gDelayWrite = write_;
+        state.gWarblePhase = warblePhase_;
+        state.gDriftCounter = driftCounter_;
+        state.gDriftTarget = driftTarget_;
+        state.gDriftValue = driftValue_;
+        state.gEchoLpStateL = echo_.left();
+        state.gEchoLpStateR = echo_.right();
     }
 
-    // One frame on its own: the dry pair in, the tape signal out.
-    Pair step(Pair dry, Random& random) { return transport<true>(dry, modulate(warble(), random)); }
-
-    // The frame's warble sine: the phase alone decides it, so a run of frames
-    // can take their sines apart from everything else.
-    float warble() {
+    // The warble phase moves on; the flutter offset is drawn on every frame
+    // and a drift target whenever the drift counter runs out. Nothing here
+    // depends on the audio.
+    Control decide(Random& random) {
         warblePhase_ = warblePhase_ + warbleInc_;
         if (warblePhase_ >= 1.0f) warblePhase_ = warblePhase_ - 1.0f;
-        return fn::sin((warblePhase_ + warblePhase_) * kPi);
-    }
 
-    // The frame's read distance in frames, from its warble sine, the flutter
-    // and the drift. Draws the flutter offset on every frame and a drift
-    // target when the drift counter runs out. It depends on nothing the audio does.
-    float modulate(float sine, Random& random) {
         const float jitterMs = (random.nextBipolar() * flutter_) * kFlutterMs;
 
         driftCounter_ = driftCounter_ - 1;
@@ -93,19 +119,20 @@ public:
             driftTarget_ = (random.nextBipolar() * drift_) * kDriftMs;
         }
         driftValue_ = driftValue_ + ((driftTarget_ - driftValue_) * kDriftGlide);
-
-        const float delayMs = (((warbleDepth_ * sine) + kBaseDelayMs) + jitterMs) + driftValue_;
-        return clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
+        return {warblePhase_, 0.0f, jitterMs, driftValue_};
     }
+
+    static float warbleSine(float phase) { return fn::sin((phase + phase) * kPi); }
 
     // The ring: the dry pair goes in, the tape signal comes out from the
     // frame's read distance, with the darkened echo fed back and mixed in.
     template <bool kWide>
-    Pair transport(Pair dry, float distance) {
+    Pair apply(Pair dry, const Control& c) {
         float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
         // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
         dry.store(slot);
-        const Pair tape = read<kWide>(distance);
+        const float delayMs = (((warbleDepth_ * c.sine) + kBaseDelayMs) + c.jitterMs) + c.driftMs;
+        const Pair tape = read<kWide>(clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_));
 
         const Pair echo = read<kWide>(echoDistance_);
         echo_ = product<kWide>(echo_ - echo, darkenCoef_) + echo;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "module/param_table.h"
+#include "engine/params.h"
 #include "quorvanelith.h"
 
 namespace quorv::test {

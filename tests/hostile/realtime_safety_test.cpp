@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "engine/engine.h"
 #include "hostile_host.h"
 #include "support/streams.h"
 
@@ -188,4 +190,37 @@ TEST(RealTimeSafety, TenSecondsOfEveryEventFiringAllocateNothing) {
     EXPECT_EQ(parameterCalls.allocations, 0);
     EXPECT_EQ(parameterCalls.releases, 0);
     EXPECT_EQ(firstUnbounded(stream), -1);
+}
+
+// A host with many tracks: engines created at different rates, each
+// processing as the others do, allocate only in init and give everything
+// back when released.
+TEST(RealTimeSafety, ManyEnginesAllocateOnlyInInitAndReleaseAll) {
+    constexpr int kEngines = 64;
+    const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 1000.5, 192000.0, 32000.0};
+    const auto engines = std::make_unique<Engine[]>(kEngines);
+    std::vector<float> block = testSignal(777);
+    const std::vector<float> input = block;
+
+    AllocationWindow initialising;
+    for (int i = 0; i < kEngines; ++i) ASSERT_EQ(engines[i].init(rates[i % 8], 64 << (i % 5)), 1);
+    initialising.close();
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < kEngines; ++i) {
+            engines[i].setParam(round % kParamCount, 1e9f);
+            block = input;
+            AllocationWindow window;
+            engines[i].process(block.data(), 1 + (round * 97 + i * 31) % 777);
+            window.close();
+            ASSERT_EQ(window.counts().allocations, 0) << "engine " << i << " round " << round;
+            ASSERT_EQ(window.counts().releases, 0) << "engine " << i << " round " << round;
+        }
+    }
+    AllocationWindow releasing;
+    for (int i = 0; i < kEngines; ++i) engines[i].release();
+    releasing.close();
+    EXPECT_EQ(initialising.counts().allocations, 2 * kEngines);  // a delay line and a stutter buffer each
+    EXPECT_EQ(initialising.counts().releases, 0);
+    EXPECT_EQ(releasing.counts().releases, 2 * kEngines);
+    EXPECT_EQ(releasing.counts().allocations, 0);
 }

@@ -1,26 +1,31 @@
-// Block set-ups for tests that drive one stage on its own.
+// Snapshots and block set-ups for tests that drive one stage on its own.
 #pragma once
 
 #include <initializer_list>
 #include <utility>
 
 #include "engine/frame.h"
-#include "engine/tape_delay.h"
-#include "module/param_table.h"
+#include "engine/params.h"
 
 namespace quorv::test {
 
-inline ParamSnapshot defaultSnapshot() {
-    ParamSnapshot s;
-    for (int i = 0; i < kParamCount; ++i) s[i] = kParamRanges[i].defaultValue;
+// The ring and the capture buffer of an engine initialised with 48000 Hz and 512 frames.
+inline constexpr int32_t kRing48k = 86976;
+inline constexpr int32_t kStutterCap48k = 29376;
+
+using Changes = std::initializer_list<std::pair<ParamId, float>>;
+
+// The defaults with some parameters changed.
+inline ParamSnapshot snapshotWith(Changes changes) {
+    ParamSnapshot s = defaultSnapshot();
+    for (const auto& [id, value] : changes) s[id] = value;
     return s;
 }
 
-// The defaults with some parameters changed, derived for the initialised module's ring.
-inline BlockSetup setupWith(std::initializer_list<std::pair<ParamId, float>> changes, double sampleRate = 48000.0) {
-    ParamSnapshot s = defaultSnapshot();
-    for (const auto& [id, value] : changes) s[id] = value;
-    return deriveBlock(s, sampleRate, gDelayFrames);
+// The block set-up of those parameters, for buffers of the given sizes.
+inline BlockSetup setupWith(Changes changes, double sampleRate = 48000.0, int32_t delayFrames = kRing48k,
+                            int32_t stutterCap = kStutterCap48k) {
+    return deriveBlock(snapshotWith(changes), sampleRate, delayFrames, stutterCap);
 }
 
 }  // namespace quorv::test

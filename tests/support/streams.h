@@ -31,16 +31,27 @@ inline std::vector<float> testSignal(int32_t frames, uint32_t seed = 1) {
 }
 
 // Processes the stream in place, in consecutive blocks whose sizes cycle
-// through blockSizes.
-inline void processInBlocks(std::vector<float>& stream, const std::vector<int32_t>& blockSizes) {
+// through blockSizes, by processor's process(frames, count) or, without
+// one, through the exported function.
+template <class Processor>
+void processInBlocks(std::vector<float>& stream, const std::vector<int32_t>& blockSizes, Processor& processor) {
     const auto frames = static_cast<int32_t>(stream.size() / 2);
     std::size_t next = 0;
     for (int32_t done = 0; done < frames;) {
         int32_t count = blockSizes[next++ % blockSizes.size()];
         if (count > frames - done) count = frames - done;
-        wexo_mod_process(stream.data() + 2 * static_cast<std::size_t>(done), count);
+        processor.process(stream.data() + 2 * static_cast<std::size_t>(done), count);
         done += count;
     }
+}
+
+struct ExportedProcess {
+    void process(float* frames, int32_t count) { wexo_mod_process(frames, count); }
+};
+
+inline void processInBlocks(std::vector<float>& stream, const std::vector<int32_t>& blockSizes) {
+    ExportedProcess exported;
+    processInBlocks(stream, blockSizes, exported);
 }
 
 inline uint32_t bitsOf(float value) {

@@ -1,0 +1,30 @@
+// How a block is run: cut into chunks of the chain's length, each chunk's
+// decisions made before its audio, and each chunk's multiplies chosen plain
+// or wide by the subnormal policy below.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame.h"
+
+namespace quorv {
+
+// How the audio's multiplies and divides are worked out: each way gives the
+// same bits. AsNeeded takes the plain float operations, and the wide ones
+// (engine/pair.h) while subnormal values may be about.
+enum class Multiplies { AsNeeded, AlwaysPlain, AlwaysWide };
+
+// Frames for which the wide operations stay on, counted down as frames pass.
+// Once a state has decayed near the subnormal values, the ring holds such
+// values for as long as it takes to come round, so the wide operations stay
+// on for a ring's length after the last such state.
+struct SubnormalPolicy {
+    int32_t gWideFramesLeft = 0;
+};
+
+// Runs count (> 0) frames through the chain in place.
+void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                   const ChainBuffers& buffers, SubnormalPolicy& policy,
+                   Multiplies multiplies = Multiplies::AsNeeded);
+
+}  // namespace quorv

@@ -1,0 +1,96 @@
+// One engine: the whole effect for one stereo stream. It owns its parameter
+// cells, its two buffers, the running state of every stage, the random source
+// and the block set-up it remembers; nothing of it lives anywhere else, so
+// engines in one process are independent of one another, also on different
+// threads at the same time.
+//
+// Threads, for each engine: init, process and release must never overlap.
+// setParam and getParam may run on any thread at any time, lock-free; a
+// value set while a block is processed takes effect from the next block.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/chunks.h"
+#include "engine/frame.h"
+#include "engine/params.h"
+
+namespace quorv {
+
+class Engine {
+public:
+    static constexpr double kLowestSampleRate = 1000.0;  // a rate must lie above this
+    static constexpr double kFallbackSampleRate = 48000.0;
+    static constexpr int32_t kFallbackMaxBlock = 512;
+
+    // Not initialised: no buffers, every parameter 0.0 until init installs
+    // the defaults, every running state at its reset value. Its owner
+    // releases it before destroying it: the engine has no destructor of its
+    // own, so that a static one costs the library nothing when it is loaded
+    // or unloaded.
+    constexpr Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Takes the sample rate (48000 unless above 1000) and the largest block
+    // (512 unless positive), installs every parameter's default, allocates
+    // and clears the two buffers and resets all running state. Returns 1, or
+    // 0 when a buffer could not be obtained or its size does not fit a frame
+    // count; processing then does nothing until the next successful init.
+    // The only call that allocates.
+    int32_t init(double sampleRate, int32_t maxBlock);
+
+    // Clamps the value into the parameter's range; an index outside 0..24 or
+    // a NaN is ignored.
+    void setParam(int32_t index, float value) { gParams.set(index, value); }
+    // The current value; 0.0 for an invalid index.
+    float getParam(int32_t index) const { return gParams.get(index); }
+
+    // Processes count interleaved stereo frames in place. Returns at once
+    // for a null address, count <= 0 or an engine that is not ready. Never
+    // allocates, locks or performs I/O, and runs in the IEEE default
+    // floating-point mode whatever the caller's, restoring it on return.
+    void process(float* frames, int32_t count);
+
+    // Releases both buffers; safe to call twice or before any init.
+    void release();
+
+    bool ready() const { return gDelayBuf != nullptr && gStutterBuf != nullptr; }
+
+private:
+    friend class EngineInspector;  // tests look at the running state through it
+
+    const BlockSetup& setupForThisBlock();
+
+    double gSampleRate = kFallbackSampleRate;
+    int32_t gMaxBlock = 0;
+    ParamCells gParams;
+
+    int32_t gDelayFrames = 0;
+    float* gDelayBuf = nullptr;  // the ring, 2 * gDelayFrames floats, left then right
+    int32_t gStutterCap = 0;
+    float* gStutterBuf = nullptr;  // the capture buffer, 2 * gStutterCap floats
+
+    ChainState running_;
+    SubnormalPolicy subnormals_;
+
+    // The block set-up, remembered: hosts mostly process block after block
+    // with unchanged parameters, and small blocks would otherwise pay the
+    // set-up's exponentials again and again. It depends on nothing but what
+    // it is keyed on, so reusing it changes no bit.
+    struct SetupCache {
+        BlockSetup setup{};
+        ParamSnapshot snapshot{};
+        double sampleRate = 0.0;
+        int32_t delayFrames = 0;
+        int32_t stutterCap = 0;
+        bool valid = false;
+        uint64_t writesSeen = 0;
+    } cache_;
+};
+
+// Frames of a buffer holding `seconds` of audio plus a block and a margin,
+// or 0 when that count does not fit a positive signed 32-bit number.
+int32_t bufferCapacity(double seconds, double sampleRate, int32_t maxBlock);
+
+}  // namespace quorv
