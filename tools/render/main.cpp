@@ -45,6 +45,28 @@ std::string defaultModulePath() {
 #endif
 }
 
+// Loads the module, or says what is wrong with the library and what to do.
+std::unique_ptr<host::LoadedModule> loadModule(const std::string& path, bool chosen) {
+    const std::string wanted = std::string("a ") + host::moduleFileName() + " built for this machine";
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        if (chosen)
+            throw runtimeError("module " + path + " does not exist; --module wants the path of " + wanted);
+        throw runtimeError("the module " + path + " does not exist; build it (cmake --build build) or give " +
+                           "the path of " + wanted + " with --module PATH");
+    }
+    // A path without a slash would make the loader search the system's
+    // library folders instead of opening the file that was named.
+    auto loaded = std::make_unique<host::LoadedModule>(fs::absolute(path, error).string());
+    if (!loaded->opened())
+        throw runtimeError("cannot load the module " + path + ": " + loaded->loaderError() +
+                           "; --module wants " + wanted);
+    if (!loaded->ok())
+        throw runtimeError(path + " is not a Quorvanelith module: it has no function " +
+                           loaded->missingFunction() + "; --module wants " + wanted);
+    return loaded;
+}
+
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 void printVersion(const host::ModuleFunctions& fn, const std::string& modulePath) {
@@ -58,8 +80,8 @@ void printVersion(const host::ModuleFunctions& fn, const std::string& modulePath
 // Shuts the module down however the render ends.
 class InitialisedModule {
 public:
-    InitialisedModule(const host::ModuleFunctions& fn, int sampleRate, int32_t blockFrames) : fn_(fn) {
-        if (fn_.init(sampleRate, blockFrames) != 1) {
+    InitialisedModule(const host::ModuleFunctions& fn, int sampleRate, int32_t maxBlockFrames) : fn_(fn) {
+        if (fn_.init(sampleRate, maxBlockFrames) != 1) {
             fn_.shutdown();
             throw runtimeError("the module could not allocate its buffers");
         }
@@ -70,6 +92,45 @@ public:
 
 private:
     const host::ModuleFunctions& fn_;
+};
+
+// Samples of the input that are not finite numbers. The module carries one
+// into every later output of its channel, so such input is refused unless
+// the user asks for it.
+class NonFiniteScan {
+public:
+    explicit NonFiniteScan(int channels) : channels_(channels) {}
+
+    // Scans count stereo frames that follow the frames scanned so far; a
+    // mono source's frames are scanned once, on the left.
+    void scan(const float* frames, int64_t count) {
+        for (int64_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels_; ++c)
+                if (!std::isfinite(frames[2 * i + c])) {
+                    if (found_ == 0) firstFrame_ = scanned_ + i, firstChannel_ = c + 1;
+                    ++found_;
+                }
+        scanned_ += count;
+    }
+
+    bool found() const { return found_ > 0; }
+
+    std::string describe(const std::string& input, int sampleRate) const {
+        char where[96];
+        std::snprintf(where, sizeof where, "the first at frame %lld, channel %d (%.3f s)",
+                      static_cast<long long>(firstFrame_), firstChannel_,
+                      static_cast<double>(firstFrame_) / sampleRate);
+        return input + ": " + std::to_string(found_) +
+               (found_ == 1 ? " sample is not a finite number" : " samples are not finite numbers") +
+               " (NaN or infinity), " + where;
+    }
+
+private:
+    int channels_;
+    int64_t scanned_ = 0;
+    int64_t found_ = 0;
+    int64_t firstFrame_ = 0;
+    int firstChannel_ = 0;
 };
 
 class Progress {
@@ -108,10 +169,11 @@ private:
 int render(const Options& options, const host::ModuleFunctions& fn, const ParamTable& table) {
     // Everything the command line asks for is checked before a file is opened.
     std::vector<Assignment> assignments;
-    if (!options.presetPath.empty()) assignments = readPreset(options.presetPath, table);
+    if (!options.preset.empty()) assignments = readPreset(options.preset, table);
     for (const std::string& text : options.assignments)
-        assignments.push_back(table.parse(text, "--set \"" + text + "\""));
+        assignments.push_back(table.parse(text, "--set \"" + presets::printable(text) + "\""));
     if (options.mode == Mode::Render) refuseSameFile(options.input, options.output);
+    const std::optional<unsigned> outputPermissions = checkOutputTarget(options.output);
     const OutputFormat format = chooseOutputFormat(options.output, options.format);
 
     const auto started = std::chrono::steady_clock::now();
@@ -121,15 +183,16 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     else
         source = std::make_unique<InputFile>(options.input);
     const int sampleRate = source->sampleRate();
+    const std::string sourceName = options.mode == Mode::Demo ? "the demo" : options.input;
     if (sampleRate <= kLowestModuleRate)
         warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as 48000 Hz");
 
     installInterruptCleanup();
     // Init resets every parameter, so the values are set after it.
-    const InitialisedModule module(fn, sampleRate, options.blockFrames);
+    const InitialisedModule module(fn, sampleRate, options.maxBlockFrames);
     for (const std::string& warning : applyAssignments(fn, table, assignments)) warn(warning);
 
-    OutputFile output(options.output, format, sampleRate);
+    OutputFile output(options.output, format, sampleRate, outputPermissions);
     const auto tailFrames = static_cast<int64_t>(std::llround(options.tailSeconds * sampleRate));
     const int64_t inputLength = source->frames();
     Progress progress(isatty(STDERR_FILENO) != 0 && inputLength >= 0 &&
@@ -140,12 +203,24 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     // input block is topped up with the start of the tail.
     const int64_t block = options.blockFrames;
     std::vector<float> frames(2 * static_cast<std::size_t>(block));
-    int64_t inputFrames = 0, tailLeft = tailFrames, written = 0;
+    int64_t inputFrames = 0, tailLeft = tailFrames, written = 0, nanOut = 0;
     bool inputEnded = false;
     float peak = 0.0f;
+    NonFiniteScan nonFinite(source->channels());
     for (;;) {
         const int64_t got = inputEnded ? 0 : source->read(frames.data(), block);
         inputEnded = inputEnded || got < block;
+        nonFinite.scan(frames.data(), got);
+        if (nonFinite.found() && !options.allowNonFinite) {
+            // Read on to the end, so that the message tells how many there are.
+            for (int64_t more = got; more == block;) {
+                more = source->read(frames.data(), block);
+                nonFinite.scan(frames.data(), more);
+            }
+            throw runtimeError(nonFinite.describe(sourceName, sampleRate) +
+                               "; the effect would turn the rest of that channel into NaN. Nothing was "
+                               "written; --allow-nonfinite renders it as the module handles it");
+        }
         const int64_t silence = std::min(block - got, tailLeft);
         std::fill_n(frames.data() + 2 * got, 2 * silence, 0.0f);
         tailLeft -= silence;
@@ -153,8 +228,11 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         const int64_t count = got + silence;
         if (count == 0) break;
         fn.process(frames.data(), static_cast<int32_t>(count));
-        for (int64_t i = 0; i < 2 * count; ++i)
-            peak = std::max(peak, std::fabs(frames[static_cast<std::size_t>(i)]));
+        for (int64_t i = 0; i < 2 * count; ++i) {
+            const float sample = frames[static_cast<std::size_t>(i)];
+            peak = std::max(peak, std::fabs(sample));
+            nanOut += std::isnan(sample);
+        }
         output.write(frames.data(), count);
         written += count;
         progress.update(written);
@@ -162,9 +240,14 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     progress.clear();
     output.commit();
 
-    if (format.pcm && peak > 1.0f)
-        warn("the output peaks at " + formatFloat(peak) +
-             ", beyond full scale; the PCM file holds it clipped");
+    if (nonFinite.found())
+        warn(nonFinite.describe(sourceName, sampleRate) + "; rendered as the module handles it: " +
+             std::to_string(nanOut) + " of " + std::to_string(2 * written) + " output samples are NaN");
+    if (inputFrames == 0 && options.mode == Mode::Render)
+        warn(options.input + " holds no audio; the output is the tail alone");
+    if (peak > 1.0f && (format.pcm || format.lossy))
+        warn("the output peaks at " + formatFloat(peak) + ", beyond full scale; " +
+             (format.pcm ? "the PCM file holds it clipped" : "players of the lossy file will clip it"));
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double audioSeconds = static_cast<double>(written) / sampleRate;
@@ -187,11 +270,14 @@ int run(int argc, const char* const* argv) {
         std::cout << usageText();
         return kExitOk;
     }
+    if (options.mode == Mode::Presets) {
+        printFactoryPresets(std::cout);
+        return kExitOk;
+    }
 
     const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-    const host::LoadedModule loaded(modulePath);
-    if (!loaded.ok()) throw runtimeError(loaded.error() + " (choose the library with --module PATH)");
-    const host::ModuleFunctions& fn = loaded.fn();
+    const std::unique_ptr<host::LoadedModule> loaded = loadModule(modulePath, !options.modulePath.empty());
+    const host::ModuleFunctions& fn = loaded->fn();
     const ParamTable table(fn);
 
     switch (options.mode) {
