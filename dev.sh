@@ -16,6 +16,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev
+  lv2-dev
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
