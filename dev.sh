@@ -16,7 +16,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev
-  lv2-dev
+  lv2-dev liblilv-dev
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
@@ -54,11 +54,13 @@ WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-build-windows}
 
 # The Windows DLL and its test suite, cross-built and run under wine, with one
 # wine server kept up for the whole run. The digest test compares the DLL's
-# output with the digests that the Linux suite left in $BUILD_DIR.
+# output with the digests that the Linux suite left in $BUILD_DIR, and the
+# plugin's bundle is compared with the one built there.
 test_windows() {
   cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt"
+    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt" \
+    -DQUORVANELITH_REFERENCE_BUNDLE="$(realpath -m "$BUILD_DIR")/quorvanelith.lv2"
   cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
   local prefix
   prefix="$(realpath -m "$WINDOWS_BUILD_DIR")/wineprefix"
