@@ -10,8 +10,9 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 
-# What the Linux build needs; the test run adds the Windows cross-build, wine
-# and clang's sanitizer and fuzzer runtimes.
+# What the Linux build needs; the test run adds the Windows cross-build, wine,
+# clang's sanitizer and fuzzer runtimes, and the LV2 validator and hosts the
+# plugin is checked in.
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,6 +22,9 @@ PACKAGES=(
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
   clang libclang-rt-14-dev
+  sordi lilv-utils lv2file ffmpeg
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  jalv jackd2 jack-tools ardour
 )
 
 install_missing() {
