@@ -240,7 +240,7 @@ struct ExactCase {
     int sampleRate;
     int32_t blockFrames;  // 0: leave --block out, the default is 512
     int32_t maxBlock;     // 0: leave --max-block out, the default is 512
-    const char* tail;     // nullptr: leave --tail out
+    const char* tail;     // nullptr: leave --tail out, for the automatic tail
     double tailSeconds;
     std::vector<std::pair<std::string, float>> params;
 };
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     BlocksAndTails, RenderExactness,
     ::testing::Values(
         // the default block and tail
-        ExactCase{"Defaults", 5000, 48000, 0, 0, nullptr, 2.0, {}},
+        ExactCase{"Defaults", 5000, 48000, 0, 0, nullptr, 4.142734597947667, {}},
         // input and tail end inside blocks that do not divide them
         ExactCase{"OddBlock", 4321, 44100, 100, 0, "0.05", 0.05, {{"Stutter Amount", 0.9f}, {"Mix", 0.5f}}},
         ExactCase{"SingleFrames", 300, 22050, 1, 0, "0.01", 0.01, {{"Output Gain", 0.7f}}},
@@ -291,6 +291,60 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Ghost Echo Feedback", 0.9f}}},
         ExactCase{"LargestBlockAsAHostAnnouncesIt", 120000, 48000, 300, 2048, "0.2", 0.2, {}},
         ExactCase{"LargestBlockSmallerThanTheBlock", 110000, 48000, 1000, 64, "0", 0.0, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The automatic tail gives the echo time to fall by 90 dB: with feedback fb,
+// 90 / (-20 log10 fb) repeats of "Ghost Echo Time" after the first one, or a
+// stutter's replays of a slice caught at the end of the input, whichever is
+// longer; plus the longest tape delay (8 ms + "Warble Depth" + 2.5 ms ×
+// "Flutter Amount" + 8 ms × "Pitch Drift"); 60 s at most.
+struct TailCase {
+    const char* label;
+    std::vector<std::string> args;  // after IN OUT
+    int sampleRate;
+    double seconds;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
+
+class AutomaticTail : public RenderTool, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(AutomaticTail, LetsTheEchoRingOut) {
+    const TailCase& c = GetParam();
+    stereoInput("in.wav", 1000, c.sampleRate);
+    std::vector<std::string> args{path("in.wav").string(), path("out.wav").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const Audio out = readAudio(path("out.wav"));
+    const double expected = c.seconds * c.sampleRate;
+    EXPECT_NEAR(static_cast<double>(out.info.frames - 1000), expected, 1.0);
+    char summary[64];
+    std::snprintf(summary, sizeof summary, "(%.2f s tail, automatic)", c.seconds);
+    EXPECT_NE(result.stderrText.find(summary), std::string::npos) << result.stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AutomaticTail,
+    ::testing::Values(
+        // (1 + 90 / 9.1186) × 0.38 s + (8 + 3 + 0.375 + 0.8) ms
+        TailCase{"TheDefault", {}, 48000, 4.142735},
+        TailCase{"AskedFor", {"--tail", "auto"}, 44100, 4.142735},
+        // (1 + 90 / 6.0206) × 0.2 s + 12.175 ms
+        TailCase{"HalfFeedback", {"--set", "Ghost Echo Feedback=0.5", "--set", "Ghost Echo Time=200"}, 48000,
+                 3.201910},
+        // one echo, 0.38 s, beats three replays of 120 ms
+        TailCase{"NoFeedback", {"--set", "Ghost Echo Feedback=0"}, 48000, 0.392175},
+        TailCase{"NoEchoNoStutter",
+                 {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set", "Stutter Amount=0"},
+                 48000, 0.012175},
+        // eight replays of a 500 ms slice
+        TailCase{"LongStutter",
+                 {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set", "Stutter Length=500",
+                  "--set", "Stutter Repeats=8"},
+                 48000, 4.012175},
+        // (1 + 90 / 0.4455) × 0.38 s would be 77 s
+        TailCase{"HighFeedbackIsCapped", {"--set", "Ghost Echo Feedback=0.95"}, 8000, 60.0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTool, MonoInputFeedsBothChannels) {
@@ -911,7 +965,7 @@ TEST_F(RenderTool, DemoIsEightSecondsAtFortyEightKilohertzPlusTheTail) {
     const Audio demo = readAudio(path("demo.wav"));
     EXPECT_EQ(demo.info.channels, 2);
     EXPECT_EQ(demo.info.samplerate, 48000);
-    EXPECT_EQ(demo.info.frames, (8 + 2) * 48000);
+    EXPECT_EQ(demo.info.frames, 8 * 48000 + 198851);  // the automatic tail of the defaults, 4.1427 s
 
     // Dry, it is the phrase itself: loud enough, within full scale, and
     // sounding in every second of it.

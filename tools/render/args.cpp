@@ -23,11 +23,12 @@ int32_t parseFrames(const std::string& option, const std::string& text) {
     return value;
 }
 
-double parseTail(const std::string& text) {
+std::optional<double> parseTail(const std::string& text) {
+    if (text == "auto") return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxTailSeconds)
-        throw usageError("--tail wants seconds from 0 to " +
+        throw usageError("--tail wants auto or seconds from 0 to " +
                          std::to_string(static_cast<int>(kMaxTailSeconds)) + ", not '" + text + "'");
     return value;
 }
@@ -190,7 +191,11 @@ Runs the audio file IN through the Quorvanelith module and writes OUT.
   --max-block N       the largest block announced to the module's init, 1 to
                       65536 (default 512, as the plugin announces); it sizes
                       the delay ring, so the output depends on it
-  --tail SECONDS      silence appended so echo and feedback ring out (default 2)
+  --tail SECONDS|auto silence appended so echo and feedback ring out; auto (the
+                      default) gives the echo time to fall by 90 dB: about
+                      90 / (-20 log10 feedback) repeats of Ghost Echo Time, or
+                      a stutter's replays if longer, plus the tape delay, 60 s
+                      at most
   --format F          float, pcm16 or pcm24 (default float where the container
                       holds it; otherwise 24-bit PCM, or the container's codec)
   --allow-nonfinite   render an input that holds NaN or infinite samples, as the

@@ -23,7 +23,7 @@ struct Options {
     // ring, so it is part of what the output depends on; the block size is
     // not. 512 is the module's own fallback and what the plugin announces.
     int32_t maxBlockFrames = 512;
-    double tailSeconds = 2.0;
+    std::optional<double> tailSeconds;  // none: long enough for the echo to ring out (--tail auto)
     std::optional<SampleFormat> format;  // none: the container's best
     bool allowNonFinite = false;         // render input with NaN or infinities, as the module handles them
     std::string modulePath;              // empty: the library of the build
