@@ -483,6 +483,8 @@ protected:
         std::ofstream(path("binary-preset.txt")) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\x1B[2J", 14);
         fs::create_hard_link(path("in.wav"), path("linked.wav"));
         fs::create_directory(path("folder.wav"));
+        stereoInput("in44100.wav", 500, 44100);
+        stereoInput("in96000.wav", 500, 96000);
         nonFiniteInput("nonfinite.wav");
         std::vector<double> mono(700, 0.25);
         mono[640] = -std::numeric_limits<double>::infinity();
@@ -613,6 +615,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{dir}/out.flac", "--format", "float"},
                     2,
                     {"cannot hold", "pcm16 or pcm24"}},
+        FailureCase{"OpusAt44100",
+                    {"{dir}/in44100.wav", "{dir}/out.opus"},
+                    2,
+                    {"Opus", "8000, 12000, 16000, 24000 or 48000 Hz", "44100 Hz", ".ogg"}},
+        FailureCase{"Mp3At96000", {"{dir}/in96000.wav", "{dir}/out.mp3"}, 2, {"44100 or 48000 Hz", "96000 Hz"}},
+        FailureCase{"FloatInOpus",
+                    {"{in}", "{dir}/out.opus", "--format", "float"},
+                    2,
+                    {"Ogg Opus holds only its own encoding", "leave out --format"}},
         FailureCase{"PcmInOgg",
                     {"{in}", "{dir}/out.ogg", "--format", "pcm16"},
                     2,
@@ -772,6 +783,7 @@ struct FormatCase {
     const char* output;
     std::vector<std::string> args;
     int format;
+    int sampleRate = 44100;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
@@ -779,7 +791,7 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
 class OutputFormat : public RenderTool, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(OutputFormat, ContainerFromTheExtension) {
-    const std::vector<float> input = stereoInput("in.wav", 4000, 44100);
+    const std::vector<float> input = stereoInput("in.wav", 4000, GetParam().sampleRate);
     std::vector<std::string> args{
         path("in.wav").string(), path(GetParam().output).string(), "--tail", "0", "--set", "Mix=0"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
@@ -788,8 +800,9 @@ TEST_P(OutputFormat, ContainerFromTheExtension) {
     const Audio out = readAudio(path(GetParam().output));
     EXPECT_EQ(out.info.format, GetParam().format);
     EXPECT_EQ(out.info.channels, 2);
-    EXPECT_EQ(out.info.samplerate, 44100);
-    if ((GetParam().format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
+    EXPECT_EQ(out.info.samplerate, GetParam().sampleRate);
+    const int subtype = GetParam().format & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_III)
         return;  // lossy: the format is the check
     ASSERT_EQ(out.samples.size(), input.size());
     for (std::size_t i = 0; i < input.size(); ++i) ASSERT_NEAR(out.samples[i], input[i], 1.0 / 32768) << i;
@@ -804,7 +817,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"AiffFloat", "out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         FormatCase{"FlacTakesPcm24", "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         FormatCase{"FlacPcm16", "out.flac", {"--format=pcm16"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        FormatCase{"OggVorbis", "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+        FormatCase{"OggVorbis", "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        FormatCase{"Mp3", "out.mp3", {}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        // The rates Opus encodes: 48000 Hz and its divisions down to 8000.
+        FormatCase{"Opus", "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+        FormatCase{"OpusAt24000", "out.OPUS", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000},
+        FormatCase{"OpusAt8000", "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTool, PcmOutputClipsAtFullScaleWithAWarning) {
@@ -864,6 +882,8 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"LoudOggVorbis", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
         WarningCase{"LoudMp3", 20000, "out.mp3", {"--tail", "0", "--set", "Output Gain=2"},
+                    "beyond full scale; players of the lossy file will clip it"},
+        WarningCase{"LoudOpus", 20000, "out.opus", {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
         WarningCase{"LoudFloatNeedsNoWord", 2000, "out.wav", {"--tail", "0", "--set", "Output Gain=2"}, nullptr},
         WarningCase{"QuietOggNeedsNoWord", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=0.5"},

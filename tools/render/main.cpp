@@ -217,6 +217,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         source = std::make_unique<InputFile>(options.input);
     const int sampleRate = source->sampleRate();
     const std::string sourceName = options.mode == Mode::Demo ? "the demo" : options.input;
+    checkSampleRate(format, sampleRate, sourceName);
     if (sampleRate <= kLowestModuleRate)
         warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as 48000 Hz");
 
