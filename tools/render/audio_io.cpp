@@ -185,7 +185,10 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
     if (extension == ".opus") {
         if (requested)
             throw usageError("Ogg Opus holds only its own encoding; leave out --format for " + path);
-        return {major | SF_FORMAT_OPUS, container + ", " + subtypeName(SF_FORMAT_OPUS), false, true,
+        return {major | SF_FORMAT_OPUS,
+                container + ", " + subtypeName(SF_FORMAT_OPUS),
+                false,
+                true,
                 {8000, 12000, 16000, 24000, 48000}};
     }
 
@@ -213,8 +216,10 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
         if (subtype == 0) throw usageError(container + " cannot hold this tool's stereo output");
     }
     std::vector<int> rates;
-    if (subtype == SF_FORMAT_MPEG_LAYER_III) rates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-    return {major | subtype, container + ", " + subtypeName(subtype), isPcm(subtype), isLossy(subtype), rates};
+    if (subtype == SF_FORMAT_MPEG_LAYER_III)
+        rates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    return {major | subtype, container + ", " + subtypeName(subtype), isPcm(subtype), isLossy(subtype),
+            rates};
 }
 
 void checkSampleRate(const OutputFormat& format, int sampleRate, const std::string& what) {
@@ -225,9 +230,13 @@ void checkSampleRate(const OutputFormat& format, int sampleRate, const std::stri
     // show the module's own output; the user chooses how to resample.
     std::string rates;
     for (std::size_t i = 0; i < format.rates.size(); ++i)
-        rates += (i == 0 ? "" : i + 1 == format.rates.size() ? " or " : ", ") + std::to_string(format.rates[i]);
+        rates += (i == 0                         ? ""
+                  : i + 1 == format.rates.size() ? " or "
+                                                 : ", ") +
+                 std::to_string(format.rates[i]);
     throw usageError(format.description + " is written at " + rates + " Hz, and " + what + " is at " +
-                     std::to_string(sampleRate) + " Hz; resample the input first, or write .ogg (Ogg Vorbis) "
+                     std::to_string(sampleRate) +
+                     " Hz; resample the input first, or write .ogg (Ogg Vorbis) "
                      "or .flac, which take any rate");
 }
 
