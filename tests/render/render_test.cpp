@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/params.h"
 #include "module_host.h"
 #include "preset_file.h"
 #include "support/streams.h"
@@ -952,18 +953,37 @@ TEST_F(RenderTool, PresetsListsEachFactoryPresetWithItsCharacter) {
     EXPECT_EQ(lineCount(result.stdoutText), presets) << result.stdoutText;
 }
 
-TEST_F(RenderTool, ListShowsTheModulesOwnParameters) {
+// One line per parameter, as the module describes it, with the unit of its
+// values and whether the engine rounds them to whole numbers.
+TEST_F(RenderTool, ListShowsTheModulesOwnParametersWithUnits) {
     const RunResult result = run({"--list"});
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_EQ(lineCount(result.stdoutText), 26) << result.stdoutText;  // a heading, then one line each
-    ASSERT_EQ(module().getParamCount(), 25);
-    for (int32_t i = 0; i < 25; ++i) {
-        ParamInfo info{};
-        module().getParamInfo(i, &info);
-        EXPECT_NE(result.stdoutText.find(info.name), std::string::npos) << info.name;
+    std::vector<std::string> lines;
+    std::istringstream text(result.stdoutText);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 26u) << result.stdoutText;  // a heading, then one line each
+    EXPECT_EQ(lines[0], "index  name                        min        max    default  unit    rounded");
+    const std::pair<int, const char*> spelledOut[] = {
+        {3, "    3  Stutter Repeats               1          8          3          yes"},
+        {2, "    2  Stutter Length               10        500        120  ms"},
+        {8, "    8  Bitcrush Bits                 1         16         16  bits"},
+        {9, "    9  Sample Hold                   1         40          1  frames  yes"},
+        {19, "   19  Ghost Echo Feedback           0       0.95       0.35"},
+        {21, "   21  Lowpass Muffle              200      20000      20000  Hz"},
+    };
+    for (const auto& [index, line] : spelledOut) EXPECT_EQ(lines[static_cast<std::size_t>(index) + 1], line);
+    // Every row against the engine's own table.
+    ASSERT_EQ(module().getParamCount(), quorv::kParamCount);
+    for (int32_t i = 0; i < quorv::kParamCount; ++i) {
+        const quorv::ParamRange& row = quorv::kParamRanges[static_cast<std::size_t>(i)];
+        const std::string& line = lines[static_cast<std::size_t>(i) + 1];
+        EXPECT_NE(line.find(row.name), std::string::npos) << line;
+        // The unit in columns 62 to 67, "yes" from column 70 for a rounded one.
+        std::string unit = line.size() > 62 ? line.substr(62, 6) : "";
+        while (!unit.empty() && unit.back() == ' ') unit.pop_back();
+        EXPECT_EQ(unit, quorv::unitSymbol(row.unit)) << line;
+        EXPECT_EQ(line.size() > 70 && line.substr(70) == "yes", row.rounded) << line;
     }
-    EXPECT_NE(result.stdoutText.find("   19  Ghost Echo Feedback"), std::string::npos) << result.stdoutText;
-    EXPECT_NE(result.stdoutText.find("0.95"), std::string::npos) << result.stdoutText;
 }
 
 TEST_F(RenderTool, VersionShowsTheModuleInfo) {

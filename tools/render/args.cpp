@@ -202,7 +202,8 @@ Runs the audio file IN through the Quorvanelith module and writes OUT.
                       module handles them (by default such input is refused)
   --module PATH       the module library (default: the one of this build)
   --demo              render a built-in 8-second phrase at 48000 Hz instead of IN
-  --list              print the module's parameters: index, name, range, default
+  --list              print the module's parameters: index, name, range, default,
+                      unit, and whether the module rounds the value
   --presets           print the factory presets, each with its character
   --version           print the module's description of itself
 
