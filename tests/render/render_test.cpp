@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -983,6 +984,69 @@ TEST_F(RenderTool, ListShowsTheModulesOwnParametersWithUnits) {
         while (!unit.empty() && unit.back() == ' ') unit.pop_back();
         EXPECT_EQ(unit, quorv::unitSymbol(row.unit)) << line;
         EXPECT_EQ(line.size() > 70 && line.substr(70) == "yes", row.rounded) << line;
+    }
+}
+
+// --help, the man page and README's section on the tool tell the same story:
+// the same options, and the factory presets with their characters.
+std::set<std::string> optionsIn(const std::string& text) {
+    std::set<std::string> options;
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+            ++end;
+        if (end > at + 2 && text[end - 1] != '-') options.insert(text.substr(at, end - at));
+        at = end - 2;
+    }
+    return options;
+}
+
+// The man page as text: roff's escaped minus read as a minus.
+std::string manPageText() {
+    const std::string roff = slurp(QUORVANELITH_MAN_PAGE);
+    std::string text;
+    for (std::size_t i = 0; i < roff.size(); ++i)
+        if (!(roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-')) text += roff[i];
+    return text;
+}
+
+// README's section on the tool, without the commands of other programs
+// ("cmake --install ..."), whose options are not the tool's.
+std::string readmeRenderSection() {
+    const std::string readme = slurp(QUORVANELITH_README);
+    const std::size_t start = readme.find("## Rendering files: `quorvanelith-render`");
+    EXPECT_NE(start, std::string::npos);
+    std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    for (std::size_t at = section.find("`cmake "); at != std::string::npos; at = section.find("`cmake ", at))
+        section.erase(at, section.find('`', at + 1) + 1 - at);
+    return section;
+}
+
+TEST_F(RenderTool, HelpManPageAndReadmeNameTheSameOptions) {
+    const RunResult help = run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    // The options --help lists, each on a line of its own.
+    std::set<std::string> listed;
+    std::istringstream lines(help.stdoutText);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  --", 0) == 0 || line.rfind("  -h, --", 0) == 0)
+            listed.insert(*optionsIn(line.substr(0, line.find("  ", 2))).begin());
+    ASSERT_EQ(listed.count("--max-block"), 1u) << help.stdoutText;
+    EXPECT_EQ(optionsIn(help.stdoutText), listed) << "--help mentions an option it does not list";
+    EXPECT_EQ(optionsIn(manPageText()), listed);
+    EXPECT_EQ(optionsIn(readmeRenderSection()), listed);
+}
+
+TEST_F(RenderTool, ManPageAndReadmeShowEveryFactoryPreset) {
+    const std::string man = manPageText();
+    const std::string readme = slurp(QUORVANELITH_README);
+    for (const auto& entry : fs::directory_iterator(QUORVANELITH_PRESETS_DIR)) {
+        const quorv::presets::Preset preset = quorv::presets::parsePreset(slurp(entry.path()));
+        EXPECT_NE(man.find(".B " + preset.name + "\n" + preset.character + "\n"), std::string::npos)
+            << preset.name;
+        EXPECT_NE(readme.find("| " + preset.name + " | " + preset.character + (preset.gentle ? " | yes |" : " | |")),
+                  std::string::npos)
+            << preset.name;
     }
 }
 

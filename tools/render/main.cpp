@@ -31,13 +31,19 @@ constexpr double kLowestModuleRate = 1000.0;   // the module takes rates up to t
 
 void warn(const std::string& message) { std::cerr << kProgram << ": warning: " << message << '\n'; }
 
-// The library beside the executable, as in the build directory, or else the
-// one this executable was built with.
+// The library beside the executable, as in the build directory; or in the
+// library folder of an installation; or else the one this executable was
+// built with.
 std::string defaultModulePath() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     const fs::path beside = executable.parent_path() / host::moduleFileName();
     if (!error && fs::exists(beside, error)) return beside.string();
+#ifdef QUORVANELITH_INSTALLED_MODULE_DIR
+    const fs::path installed =
+        (executable.parent_path() / QUORVANELITH_INSTALLED_MODULE_DIR / host::moduleFileName()).lexically_normal();
+    if (!error && fs::exists(installed, error)) return installed.string();
+#endif
 #ifdef QUORVANELITH_MODULE_PATH
     return QUORVANELITH_MODULE_PATH;
 #else
