@@ -217,12 +217,13 @@ rate, the largest block, the parameters and the input, never on --block.
 
 Exit status:
   0   success
-  1   the work failed: input unreadable, not mono or stereo, or holding
-      samples that are not finite numbers; preset unreadable; module not
-      loadable; output not writable or read-only
-  2   invalid command line or preset: unknown option or parameter, a bad
-      value, an option given twice, an unknown extension, a format or rate
-      the container cannot hold, IN and OUT the same file
+  1   the work failed: input missing or unreadable, not mono or stereo, or
+      holding samples that are not finite numbers; preset unreadable; module
+      not loadable; output not writable, read-only, a folder or in a folder
+      that does not exist
+  2   invalid command line or preset: unknown option, parameter or factory
+      preset, a bad value, an option given twice, an unknown extension, a
+      format or rate the container cannot hold, IN and OUT the same file
 Interrupted by SIGINT, SIGTERM or SIGHUP, it removes its temporary file and
 ends by that signal.
 )";
