@@ -41,7 +41,8 @@ std::string defaultModulePath() {
     if (!error && fs::exists(beside, error)) return beside.string();
 #ifdef QUORVANELITH_INSTALLED_MODULE_DIR
     const fs::path installed =
-        (executable.parent_path() / QUORVANELITH_INSTALLED_MODULE_DIR / host::moduleFileName()).lexically_normal();
+        (executable.parent_path() / QUORVANELITH_INSTALLED_MODULE_DIR / host::moduleFileName())
+            .lexically_normal();
     if (!error && fs::exists(installed, error)) return installed.string();
 #endif
 #ifdef QUORVANELITH_MODULE_PATH
@@ -168,7 +169,8 @@ double ringOutSeconds(const host::ModuleFunctions& fn, const ParamTable& table) 
                                ? std::round(value("Stutter Repeats")) * value("Stutter Length") / 1000.0
                                : 0.0;
     // The tape read's delay: 8 ms, the warble's swing, the flutter's and the drift's largest offsets.
-    const double tapeMs = 8.0 + value("Warble Depth") + 2.5 * value("Flutter Amount") + 8.0 * value("Pitch Drift");
+    const double tapeMs =
+        8.0 + value("Warble Depth") + 2.5 * value("Flutter Amount") + 8.0 * value("Pitch Drift");
     return std::min(kMaxSeconds, std::max(echo, stutter) + tapeMs / 1000.0);
 }
 
@@ -296,8 +298,8 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         stderr, "%s: %lld frames, %.2f s of audio (%.2f s tail%s) in %.2f s, %.0fx real time -> %s (%s)\n",
         kProgram, static_cast<long long>(written), audioSeconds,
         static_cast<double>(written - inputFrames) / sampleRate, options.tailSeconds ? "" : ", automatic",
-        wallSeconds,
-        audioSeconds / std::max(wallSeconds, 1e-6), options.output.c_str(), format.description.c_str());
+        wallSeconds, audioSeconds / std::max(wallSeconds, 1e-6), options.output.c_str(),
+        format.description.c_str());
     return kExitOk;
 }
 

@@ -98,7 +98,8 @@ std::vector<Assignment> readPreset(const std::string& preset, const ParamTable& 
         throw usageError("no preset file or factory preset named \"" + presets::printable(preset) +
                          "\"; the factory presets are " + names + " (see --presets)");
     }
-    if (fs::is_directory(preset, fsError)) throw runtimeError("preset " + preset + " is a folder, not a file");
+    if (fs::is_directory(preset, fsError))
+        throw runtimeError("preset " + preset + " is a folder, not a file");
     std::ifstream file(preset, std::ios::binary);
     if (!file) throw runtimeError("cannot read preset " + preset + ": " + std::strerror(errno));
     std::ostringstream bytes;
@@ -116,7 +117,8 @@ void printFactoryPresets(std::ostream& out) {
     std::size_t width = 0;
     for (const FactoryPreset& p : all) width = std::max(width, p.preset.name.size());
     for (const FactoryPreset& p : all)
-        out << p.preset.name << std::string(width + 2 - p.preset.name.size(), ' ') << p.preset.character << '\n';
+        out << p.preset.name << std::string(width + 2 - p.preset.name.size(), ' ') << p.preset.character
+            << '\n';
 }
 
 std::vector<std::string> applyAssignments(const host::ModuleFunctions& fn, const ParamTable& table,
