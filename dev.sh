@@ -16,7 +16,7 @@ JOBS=$(nproc)
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libmpfr-dev libgmp-dev
+  libsndfile1-dev libmpfr-dev libgmp-dev help2man
   lv2-dev liblilv-dev
 )
 TEST_PACKAGES=(

@@ -2,7 +2,8 @@
 #   lib/libquorvanelith.so                  the library (bin/quorvanelith.dll on Windows)
 #   include/quorvanelith.h                  its header
 #   lib/pkgconfig/quorvanelith.pc           for pkg-config, relocatable with the prefix
-#   bin/quorvanelith-render                 the render tool (Linux)
+#   bin/quorvanelith-render                 the render tool, its man page and completion
+#                                           (tools/render installs them)
 #   lib/lv2/quorvanelith.lv2/               the LV2 bundle, presets included
 # The bundle goes to lib/lv2 whatever the library folder, as hosts look there
 # (/usr/lib/lv2, /usr/local/lib/lv2, ~/.lv2).
@@ -22,19 +23,3 @@ install(FILES ${PROJECT_BINARY_DIR}/quorvanelith.pc DESTINATION ${pkgconfig_dir}
 set(bundle_dir lib/lv2/quorvanelith.lv2)
 install(TARGETS quorvanelith_lv2 LIBRARY DESTINATION ${bundle_dir})
 install(DIRECTORY ${QUORVANELITH_LV2_BUNDLE_DIR}/ DESTINATION ${bundle_dir} FILES_MATCHING PATTERN "*.ttl")
-
-# The render tool loads the library it finds beside its own executable, so
-# it is installed with a link to the library beside it, and bin/ links to it.
-if(TARGET quorvanelith-render)
-  set(tool_dir ${CMAKE_INSTALL_LIBEXECDIR}/quorvanelith)
-  install(TARGETS quorvanelith-render RUNTIME DESTINATION ${tool_dir})
-  file(RELATIVE_PATH library_from_tool /prefix/${tool_dir} /prefix/${CMAKE_INSTALL_LIBDIR}/libquorvanelith.so)
-  file(RELATIVE_PATH tool_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${tool_dir}/quorvanelith-render)
-  install(CODE "
-    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    file(MAKE_DIRECTORY \"\${root}/${CMAKE_INSTALL_BINDIR}\")
-    file(CREATE_LINK \"${library_from_tool}\" \"\${root}/${tool_dir}/libquorvanelith.so\" SYMBOLIC)
-    file(CREATE_LINK \"${tool_from_bin}\" \"\${root}/${CMAKE_INSTALL_BINDIR}/quorvanelith-render\" SYMBOLIC)
-    message(STATUS \"Installing: \${root}/${CMAKE_INSTALL_BINDIR}/quorvanelith-render -> ${tool_from_bin}\")
-  ")
-endif()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a prefix of the check's own: the library, its header
-# and pkg-config file (a C program builds and runs against them), the render
-# tool (which loads the installed library, not the build tree's) and the LV2
-# bundle, which a host finds under lib/lv2 and whose installed preset
-# renders as the render tool's.
+# and pkg-config file (a C program builds and runs against them) and the LV2
+# bundle, which a host finds under lib/lv2 and whose installed preset renders
+# as the installed render tool renders that preset. (render_install checks
+# the tool's own files.)
 . "$(dirname "$0")/common.sh"
 deadline 120
 
@@ -40,12 +40,6 @@ else
   cat cc.log >&2
   fail "a program does not build with pkg-config --cflags --libs quorvanelith"
 fi
-
-# The dynamic loader names every library it opens.
-LD_DEBUG=files bounded 30 "$prefix/bin/quorvanelith-render" --version >version.log 2>loader.log ||
-  fail "the installed render tool failed: $(cat version.log)"
-grep -q "file=$prefix/libexec/quorvanelith/libquorvanelith.so " loader.log ||
-  fail "the installed render tool did not load the installed library: $(grep 'file=.*libquorvanelith' loader.log)"
 
 export LV2_PATH="$prefix/lib/lv2"
 bounded 30 lv2ls | grep -qx "$URI" || fail "lv2ls does not find $URI under $LV2_PATH"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/params.h"
 #include "module_host.h"
 #include "preset_file.h"
 #include "support/streams.h"
@@ -240,7 +242,7 @@ struct ExactCase {
     int sampleRate;
     int32_t blockFrames;  // 0: leave --block out, the default is 512
     int32_t maxBlock;     // 0: leave --max-block out, the default is 512
-    const char* tail;     // nullptr: leave --tail out
+    const char* tail;     // nullptr: leave --tail out, for the automatic tail
     double tailSeconds;
     std::vector<std::pair<std::string, float>> params;
 };
@@ -280,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     BlocksAndTails, RenderExactness,
     ::testing::Values(
         // the default block and tail
-        ExactCase{"Defaults", 5000, 48000, 0, 0, nullptr, 2.0, {}},
+        ExactCase{"Defaults", 5000, 48000, 0, 0, nullptr, 4.142734597947667, {}},
         // input and tail end inside blocks that do not divide them
         ExactCase{"OddBlock", 4321, 44100, 100, 0, "0.05", 0.05, {{"Stutter Amount", 0.9f}, {"Mix", 0.5f}}},
         ExactCase{"SingleFrames", 300, 22050, 1, 0, "0.01", 0.01, {{"Output Gain", 0.7f}}},
@@ -291,6 +293,60 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Ghost Echo Feedback", 0.9f}}},
         ExactCase{"LargestBlockAsAHostAnnouncesIt", 120000, 48000, 300, 2048, "0.2", 0.2, {}},
         ExactCase{"LargestBlockSmallerThanTheBlock", 110000, 48000, 1000, 64, "0", 0.0, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The automatic tail gives the echo time to fall by 90 dB: with feedback fb,
+// 90 / (-20 log10 fb) repeats of "Ghost Echo Time" after the first one, or a
+// stutter's replays of a slice caught at the end of the input, whichever is
+// longer; plus the longest tape delay (8 ms + "Warble Depth" + 2.5 ms ×
+// "Flutter Amount" + 8 ms × "Pitch Drift"); 60 s at most.
+struct TailCase {
+    const char* label;
+    std::vector<std::string> args;  // after IN OUT
+    int sampleRate;
+    double seconds;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
+
+class AutomaticTail : public RenderTool, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(AutomaticTail, LetsTheEchoRingOut) {
+    const TailCase& c = GetParam();
+    stereoInput("in.wav", 1000, c.sampleRate);
+    std::vector<std::string> args{path("in.wav").string(), path("out.wav").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const Audio out = readAudio(path("out.wav"));
+    const double expected = c.seconds * c.sampleRate;
+    EXPECT_NEAR(static_cast<double>(out.info.frames - 1000), expected, 1.0);
+    char summary[64];
+    std::snprintf(summary, sizeof summary, "(%.2f s tail, automatic)", c.seconds);
+    EXPECT_NE(result.stderrText.find(summary), std::string::npos) << result.stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AutomaticTail,
+    ::testing::Values(
+        // (1 + 90 / 9.1186) × 0.38 s + (8 + 3 + 0.375 + 0.8) ms
+        TailCase{"TheDefault", {}, 48000, 4.142735},
+        TailCase{"AskedFor", {"--tail", "auto"}, 44100, 4.142735},
+        // (1 + 90 / 6.0206) × 0.2 s + 12.175 ms
+        TailCase{"HalfFeedback", {"--set", "Ghost Echo Feedback=0.5", "--set", "Ghost Echo Time=200"}, 48000,
+                 3.201910},
+        // one echo, 0.38 s, beats three replays of 120 ms
+        TailCase{"NoFeedback", {"--set", "Ghost Echo Feedback=0"}, 48000, 0.392175},
+        TailCase{"NoEchoNoStutter",
+                 {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set", "Stutter Amount=0"},
+                 48000, 0.012175},
+        // eight replays of a 500 ms slice
+        TailCase{"LongStutter",
+                 {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set", "Stutter Length=500",
+                  "--set", "Stutter Repeats=8"},
+                 48000, 4.012175},
+        // (1 + 90 / 0.4455) × 0.38 s would be 77 s
+        TailCase{"HighFeedbackIsCapped", {"--set", "Ghost Echo Feedback=0.95"}, 8000, 60.0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTool, MonoInputFeedsBothChannels) {
@@ -429,6 +485,8 @@ protected:
         std::ofstream(path("binary-preset.txt")) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\x1B[2J", 14);
         fs::create_hard_link(path("in.wav"), path("linked.wav"));
         fs::create_directory(path("folder.wav"));
+        stereoInput("in44100.wav", 500, 44100);
+        stereoInput("in96000.wav", 500, 96000);
         nonFiniteInput("nonfinite.wav");
         std::vector<double> mono(700, 0.25);
         mono[640] = -std::numeric_limits<double>::infinity();
@@ -559,6 +617,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{dir}/out.flac", "--format", "float"},
                     2,
                     {"cannot hold", "pcm16 or pcm24"}},
+        FailureCase{"OpusAt44100",
+                    {"{dir}/in44100.wav", "{dir}/out.opus"},
+                    2,
+                    {"Opus", "8000, 12000, 16000, 24000 or 48000 Hz", "44100 Hz", ".ogg"}},
+        FailureCase{"Mp3At96000", {"{dir}/in96000.wav", "{dir}/out.mp3"}, 2, {"44100 or 48000 Hz", "96000 Hz"}},
+        FailureCase{"FloatInOpus",
+                    {"{in}", "{dir}/out.opus", "--format", "float"},
+                    2,
+                    {"Ogg Opus holds only its own encoding", "leave out --format"}},
         FailureCase{"PcmInOgg",
                     {"{in}", "{dir}/out.ogg", "--format", "pcm16"},
                     2,
@@ -718,6 +785,7 @@ struct FormatCase {
     const char* output;
     std::vector<std::string> args;
     int format;
+    int sampleRate = 44100;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
@@ -725,7 +793,7 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
 class OutputFormat : public RenderTool, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(OutputFormat, ContainerFromTheExtension) {
-    const std::vector<float> input = stereoInput("in.wav", 4000, 44100);
+    const std::vector<float> input = stereoInput("in.wav", 4000, GetParam().sampleRate);
     std::vector<std::string> args{
         path("in.wav").string(), path(GetParam().output).string(), "--tail", "0", "--set", "Mix=0"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
@@ -734,8 +802,9 @@ TEST_P(OutputFormat, ContainerFromTheExtension) {
     const Audio out = readAudio(path(GetParam().output));
     EXPECT_EQ(out.info.format, GetParam().format);
     EXPECT_EQ(out.info.channels, 2);
-    EXPECT_EQ(out.info.samplerate, 44100);
-    if ((GetParam().format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
+    EXPECT_EQ(out.info.samplerate, GetParam().sampleRate);
+    const int subtype = GetParam().format & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_III)
         return;  // lossy: the format is the check
     ASSERT_EQ(out.samples.size(), input.size());
     for (std::size_t i = 0; i < input.size(); ++i) ASSERT_NEAR(out.samples[i], input[i], 1.0 / 32768) << i;
@@ -750,7 +819,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"AiffFloat", "out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         FormatCase{"FlacTakesPcm24", "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         FormatCase{"FlacPcm16", "out.flac", {"--format=pcm16"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        FormatCase{"OggVorbis", "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+        FormatCase{"OggVorbis", "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        FormatCase{"Mp3", "out.mp3", {}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        // The rates Opus encodes: 48000 Hz and its divisions down to 8000.
+        FormatCase{"Opus", "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+        FormatCase{"OpusAt24000", "out.OPUS", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000},
+        FormatCase{"OpusAt8000", "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTool, PcmOutputClipsAtFullScaleWithAWarning) {
@@ -810,6 +884,8 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"LoudOggVorbis", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
         WarningCase{"LoudMp3", 20000, "out.mp3", {"--tail", "0", "--set", "Output Gain=2"},
+                    "beyond full scale; players of the lossy file will clip it"},
+        WarningCase{"LoudOpus", 20000, "out.opus", {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
         WarningCase{"LoudFloatNeedsNoWord", 2000, "out.wav", {"--tail", "0", "--set", "Output Gain=2"}, nullptr},
         WarningCase{"QuietOggNeedsNoWord", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=0.5"},
@@ -878,18 +954,100 @@ TEST_F(RenderTool, PresetsListsEachFactoryPresetWithItsCharacter) {
     EXPECT_EQ(lineCount(result.stdoutText), presets) << result.stdoutText;
 }
 
-TEST_F(RenderTool, ListShowsTheModulesOwnParameters) {
+// One line per parameter, as the module describes it, with the unit of its
+// values and whether the engine rounds them to whole numbers.
+TEST_F(RenderTool, ListShowsTheModulesOwnParametersWithUnits) {
     const RunResult result = run({"--list"});
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_EQ(lineCount(result.stdoutText), 26) << result.stdoutText;  // a heading, then one line each
-    ASSERT_EQ(module().getParamCount(), 25);
-    for (int32_t i = 0; i < 25; ++i) {
-        ParamInfo info{};
-        module().getParamInfo(i, &info);
-        EXPECT_NE(result.stdoutText.find(info.name), std::string::npos) << info.name;
+    std::vector<std::string> lines;
+    std::istringstream text(result.stdoutText);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 26u) << result.stdoutText;  // a heading, then one line each
+    EXPECT_EQ(lines[0], "index  name                        min        max    default  unit    rounded");
+    const std::pair<int, const char*> spelledOut[] = {
+        {3, "    3  Stutter Repeats               1          8          3          yes"},
+        {2, "    2  Stutter Length               10        500        120  ms"},
+        {8, "    8  Bitcrush Bits                 1         16         16  bits"},
+        {9, "    9  Sample Hold                   1         40          1  frames  yes"},
+        {19, "   19  Ghost Echo Feedback           0       0.95       0.35"},
+        {21, "   21  Lowpass Muffle              200      20000      20000  Hz"},
+    };
+    for (const auto& [index, line] : spelledOut) EXPECT_EQ(lines[static_cast<std::size_t>(index) + 1], line);
+    // Every row against the engine's own table.
+    ASSERT_EQ(module().getParamCount(), quorv::kParamCount);
+    for (int32_t i = 0; i < quorv::kParamCount; ++i) {
+        const quorv::ParamRange& row = quorv::kParamRanges[static_cast<std::size_t>(i)];
+        const std::string& line = lines[static_cast<std::size_t>(i) + 1];
+        EXPECT_NE(line.find(row.name), std::string::npos) << line;
+        // The unit in columns 62 to 67, "yes" from column 70 for a rounded one.
+        std::string unit = line.size() > 62 ? line.substr(62, 6) : "";
+        while (!unit.empty() && unit.back() == ' ') unit.pop_back();
+        EXPECT_EQ(unit, quorv::unitSymbol(row.unit)) << line;
+        EXPECT_EQ(line.size() > 70 && line.substr(70) == "yes", row.rounded) << line;
     }
-    EXPECT_NE(result.stdoutText.find("   19  Ghost Echo Feedback"), std::string::npos) << result.stdoutText;
-    EXPECT_NE(result.stdoutText.find("0.95"), std::string::npos) << result.stdoutText;
+}
+
+// --help, the man page and README's section on the tool tell the same story:
+// the same options, and the factory presets with their characters.
+std::set<std::string> optionsIn(const std::string& text) {
+    std::set<std::string> options;
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+            ++end;
+        if (end > at + 2 && text[end - 1] != '-') options.insert(text.substr(at, end - at));
+        at = end - 2;
+    }
+    return options;
+}
+
+// The man page as text: roff's escaped minus read as a minus.
+std::string manPageText() {
+    const std::string roff = slurp(QUORVANELITH_MAN_PAGE);
+    std::string text;
+    for (std::size_t i = 0; i < roff.size(); ++i)
+        if (!(roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-')) text += roff[i];
+    return text;
+}
+
+// README's section on the tool, without the commands of other programs
+// ("cmake --install ..."), whose options are not the tool's.
+std::string readmeRenderSection() {
+    const std::string readme = slurp(QUORVANELITH_README);
+    const std::size_t start = readme.find("## Rendering files: `quorvanelith-render`");
+    EXPECT_NE(start, std::string::npos);
+    std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    for (std::size_t at = section.find("`cmake "); at != std::string::npos; at = section.find("`cmake ", at))
+        section.erase(at, section.find('`', at + 1) + 1 - at);
+    return section;
+}
+
+TEST_F(RenderTool, HelpManPageAndReadmeNameTheSameOptions) {
+    const RunResult help = run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    // The options --help lists, each on a line of its own.
+    std::set<std::string> listed;
+    std::istringstream lines(help.stdoutText);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  --", 0) == 0 || line.rfind("  -h, --", 0) == 0)
+            listed.insert(*optionsIn(line.substr(0, line.find("  ", 2))).begin());
+    ASSERT_EQ(listed.count("--max-block"), 1u) << help.stdoutText;
+    EXPECT_EQ(optionsIn(help.stdoutText), listed) << "--help mentions an option it does not list";
+    EXPECT_EQ(optionsIn(manPageText()), listed);
+    EXPECT_EQ(optionsIn(readmeRenderSection()), listed);
+}
+
+TEST_F(RenderTool, ManPageAndReadmeShowEveryFactoryPreset) {
+    const std::string man = manPageText();
+    const std::string readme = slurp(QUORVANELITH_README);
+    for (const auto& entry : fs::directory_iterator(QUORVANELITH_PRESETS_DIR)) {
+        const quorv::presets::Preset preset = quorv::presets::parsePreset(slurp(entry.path()));
+        EXPECT_NE(man.find(".B " + preset.name + "\n" + preset.character + "\n"), std::string::npos)
+            << preset.name;
+        EXPECT_NE(readme.find("| " + preset.name + " | " + preset.character + (preset.gentle ? " | yes |" : " | |")),
+                  std::string::npos)
+            << preset.name;
+    }
 }
 
 TEST_F(RenderTool, VersionShowsTheModuleInfo) {
@@ -911,7 +1069,7 @@ TEST_F(RenderTool, DemoIsEightSecondsAtFortyEightKilohertzPlusTheTail) {
     const Audio demo = readAudio(path("demo.wav"));
     EXPECT_EQ(demo.info.channels, 2);
     EXPECT_EQ(demo.info.samplerate, 48000);
-    EXPECT_EQ(demo.info.frames, (8 + 2) * 48000);
+    EXPECT_EQ(demo.info.frames, 8 * 48000 + 198851);  // the automatic tail of the defaults, 4.1427 s
 
     // Dry, it is the phrase itself: loud enough, within full scale, and
     // sounding in every second of it.

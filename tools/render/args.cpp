@@ -23,11 +23,12 @@ int32_t parseFrames(const std::string& option, const std::string& text) {
     return value;
 }
 
-double parseTail(const std::string& text) {
+std::optional<double> parseTail(const std::string& text) {
+    if (text == "auto") return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxTailSeconds)
-        throw usageError("--tail wants seconds from 0 to " +
+        throw usageError("--tail wants auto or seconds from 0 to " +
                          std::to_string(static_cast<int>(kMaxTailSeconds)) + ", not '" + text + "'");
     return value;
 }
@@ -174,45 +175,57 @@ Options parseArguments(int argc, const char* const* argv) {
 }
 
 const char* usageText() {
-    return R"(usage: quorvanelith-render IN OUT [options]
-       quorvanelith-render --demo OUT [options]
-       quorvanelith-render --list | --presets | --version | --help
+    return R"(Usage: quorvanelith-render IN OUT [options]
+  or:  quorvanelith-render --demo OUT [options]
+  or:  quorvanelith-render --list | --presets | --version | --help
+Runs the audio file IN through the Quorvanelith module, the way a host does,
+and writes OUT.
 
-Runs the audio file IN through the Quorvanelith module and writes OUT.
+Options:
+  --set "Name=value"    set a parameter by its name (any case); may be
+                        repeated, and wins over the preset
+  --preset PRESET       a factory preset by name (any case; see --presets), or
+                        a file of one "Name = value" per line, '#' starting a
+                        comment; a file that exists wins over a factory name
+  --tail SECONDS|auto   silence appended so that the echo rings out; auto, the
+                        default, lets the echo fall by 90 dB, 60 s at most
+  --block N             frames per processing call, 1 to 65536 (default 512);
+                        it changes no bit of the output
+  --max-block N         the largest block announced to the module's init, 1
+                        to 65536 (default 512); it sizes the delay ring, so
+                        the output depends on it
+  --format F            float, pcm16 or pcm24 (default: float where the
+                        container holds it, else 24-bit PCM or its own codec)
+  --allow-nonfinite     render input that holds NaN or infinite samples as the
+                        module handles them, instead of refusing it
+  --module PATH         the module library (default: the one beside the tool)
+  --demo                render a built-in 8-second phrase at 48000 Hz instead
+                        of IN
+  --list                print the parameters: index, name, range, default,
+                        unit, and whether the module rounds the value
+  --presets             print the factory presets, each with its character
+  --version             print the module's description of itself
+  -h, --help            print this help
 
-  --set "Name=value"  set a parameter by its name (any case); may be repeated,
-                      and wins over the preset
-  --preset PRESET     a factory preset by name (any case; see --presets), or a
-                      file of one "Name = value" per line, '#' starting a
-                      comment; a file that exists wins over a factory name
-  --block N           frames per processing call, 1 to 65536 (default 512);
-                      it changes no bit of the output
-  --max-block N       the largest block announced to the module's init, 1 to
-                      65536 (default 512, as the plugin announces); it sizes
-                      the delay ring, so the output depends on it
-  --tail SECONDS      silence appended so echo and feedback ring out (default 2)
-  --format F          float, pcm16 or pcm24 (default float where the container
-                      holds it; otherwise 24-bit PCM, or the container's codec)
-  --allow-nonfinite   render an input that holds NaN or infinite samples, as the
-                      module handles them (by default such input is refused)
-  --module PATH       the module library (default: the one of this build)
-  --demo              render a built-in 8-second phrase at 48000 Hz instead of IN
-  --list              print the module's parameters: index, name, range, default
-  --presets           print the factory presets, each with its character
-  --version           print the module's description of itself
+IN is anything libsndfile reads (WAV, FLAC, AIFF, Ogg, MP3...), mono or
+stereo; mono feeds both channels. OUT is stereo at the rate of IN, in the
+container its extension names (.wav .flac .aiff .ogg .opus .mp3 ...); Opus
+and MP3 take only some rates. OUT is written under a temporary name beside it
+and takes its name only when complete; a read-only OUT is not replaced, and a
+replaced one keeps its permission bits. The output depends on the sample
+rate, the largest block, the parameters and the input, never on --block.
 
-IN may be anything libsndfile reads (WAV, FLAC, AIFF, Ogg...), mono or stereo;
-mono feeds both channels. OUT is stereo at IN's sample rate, in the container
-its extension names (.wav .flac .aiff .ogg ...). It is written beside OUT under
-a temporary name and takes OUT's name only when complete; an existing OUT that
-is read-only is not replaced, and a replaced one keeps its permission bits.
-
-Exit status: 0 success; 1 the work failed (input unreadable or not mono/stereo,
-input samples not finite, preset unreadable, module not loadable, output not
-writable or read-only); 2 invalid command
-line or preset (unknown option or parameter, bad value, unknown extension, a
-format the container cannot hold, IN and OUT the same file). Interrupted by
-SIGINT, SIGTERM or SIGHUP, it removes its temporary file and ends by that signal.
+Exit status:
+  0   success
+  1   the work failed: input missing or unreadable, not mono or stereo, or
+      holding samples that are not finite numbers; preset unreadable; module
+      not loadable; output not writable, read-only, a folder or in a folder
+      that does not exist
+  2   invalid command line or preset: unknown option, parameter or factory
+      preset, a bad value, an option given twice, an unknown extension, a
+      format or rate the container cannot hold, IN and OUT the same file
+Interrupted by SIGINT, SIGTERM or SIGHUP, it removes its temporary file and
+ends by that signal.
 )";
 }
 

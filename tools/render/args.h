@@ -17,13 +17,13 @@ struct Options {
     std::string input;  // empty for the demo
     std::string output;
     std::vector<std::string> assignments;  // "Name=value", in command-line order
-    std::string preset;  // a file, or the name of a factory preset
+    std::string preset;                    // a file, or the name of a factory preset
     int32_t blockFrames = 512;
     // The largest block announced to the module's init. It sizes the delay
     // ring, so it is part of what the output depends on; the block size is
     // not. 512 is the module's own fallback and what the plugin announces.
     int32_t maxBlockFrames = 512;
-    double tailSeconds = 2.0;
+    std::optional<double> tailSeconds;   // none: long enough for the echo to ring out (--tail auto)
     std::optional<SampleFormat> format;  // none: the container's best
     bool allowNonFinite = false;         // render input with NaN or infinities, as the module handles them
     std::string modulePath;              // empty: the library of the build

@@ -72,7 +72,7 @@ std::map<std::string, SF_FORMAT_INFO> containersByExtension() {
     }
     // The names people give these files, beside the ones libsndfile lists.
     const std::pair<const char*, const char*> aliases[] = {
-        {"aif", "aiff"}, {"aifc", "aiff"}, {"ogg", "oga"}, {"mp3", "m1a"}};
+        {"aif", "aiff"}, {"aifc", "aiff"}, {"ogg", "oga"}, {"opus", "oga"}, {"mp3", "m1a"}};
     for (const auto& [alias, listed] : aliases) {
         const auto found = byExtension.find(listed);
         if (found != byExtension.end()) byExtension.emplace(alias, found->second);
@@ -181,6 +181,17 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
     const int major = found->second.format;
     const std::string container = found->second.name;
 
+    // Ogg holds Vorbis or Opus; the extension tells which.
+    if (extension == ".opus") {
+        if (requested)
+            throw usageError("Ogg Opus holds only its own encoding; leave out --format for " + path);
+        return {major | SF_FORMAT_OPUS,
+                container + ", " + subtypeName(SF_FORMAT_OPUS),
+                false,
+                true,
+                {8000, 12000, 16000, 24000, 48000}};
+    }
+
     int subtype = 0;
     if (requested) {
         subtype = subtypeOf(*requested);
@@ -204,7 +215,29 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
         }
         if (subtype == 0) throw usageError(container + " cannot hold this tool's stereo output");
     }
-    return {major | subtype, container + ", " + subtypeName(subtype), isPcm(subtype), isLossy(subtype)};
+    std::vector<int> rates;
+    if (subtype == SF_FORMAT_MPEG_LAYER_III)
+        rates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    return {major | subtype, container + ", " + subtypeName(subtype), isPcm(subtype), isLossy(subtype),
+            rates};
+}
+
+void checkSampleRate(const OutputFormat& format, int sampleRate, const std::string& what) {
+    if (format.rates.empty() ||
+        std::find(format.rates.begin(), format.rates.end(), sampleRate) != format.rates.end())
+        return;
+    // Resampling here would put a second filter into a tool that is meant to
+    // show the module's own output; the user chooses how to resample.
+    std::string rates;
+    for (std::size_t i = 0; i < format.rates.size(); ++i)
+        rates += (i == 0                         ? ""
+                  : i + 1 == format.rates.size() ? " or "
+                                                 : ", ") +
+                 std::to_string(format.rates[i]);
+    throw usageError(format.description + " is written at " + rates + " Hz, and " + what + " is at " +
+                     std::to_string(sampleRate) +
+                     " Hz; resample the input first, or write .ogg (Ogg Vorbis) "
+                     "or .flac, which take any rate");
 }
 
 void refuseSameFile(const std::string& input, const std::string& output) {

@@ -64,12 +64,17 @@ struct OutputFormat {
     std::string description;  // e.g. "WAV (Microsoft), 32 bit float"
     bool pcm = false;         // samples beyond full scale are clipped
     bool lossy = false;       // players clip what lies beyond full scale
+    std::vector<int> rates;   // the sample rates it can be written at; empty: any
 };
 
 // The container named by the extension of path and the encoding asked for,
 // or the container's best when none is; throws a usage RenderError for an
 // unknown extension or an encoding the container cannot hold.
 OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFormat> requested);
+
+// Throws a usage RenderError when the format cannot be written at the rate
+// of the input; what names the input, for the message.
+void checkSampleRate(const OutputFormat& format, int sampleRate, const std::string& what);
 
 // Throws a usage RenderError when both name the same file.
 void refuseSameFile(const std::string& input, const std::string& output);

@@ -19,8 +19,8 @@ FactoryPreset parse(const FactoryPresetFile& file) {
         return {std::string(file.slug), presets::parsePreset(file.bytes)};
     } catch (const presets::PresetError& error) {
         // The tests read every file of presets/; this is a build that skipped them.
-        throw runtimeError("factory preset " + std::string(file.slug) + " line " + std::to_string(error.line()) +
-                           ": " + error.what());
+        throw runtimeError("factory preset " + std::string(file.slug) + " line " +
+                           std::to_string(error.line()) + ": " + error.what());
     }
 }
 

@@ -31,13 +31,20 @@ constexpr double kLowestModuleRate = 1000.0;   // the module takes rates up to t
 
 void warn(const std::string& message) { std::cerr << kProgram << ": warning: " << message << '\n'; }
 
-// The library beside the executable, as in the build directory, or else the
-// one this executable was built with.
+// The library beside the executable, as in the build directory; or in the
+// library folder of an installation; or else the one this executable was
+// built with.
 std::string defaultModulePath() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     const fs::path beside = executable.parent_path() / host::moduleFileName();
     if (!error && fs::exists(beside, error)) return beside.string();
+#ifdef QUORVANELITH_INSTALLED_MODULE_DIR
+    const fs::path installed =
+        (executable.parent_path() / QUORVANELITH_INSTALLED_MODULE_DIR / host::moduleFileName())
+            .lexically_normal();
+    if (!error && fs::exists(installed, error)) return installed.string();
+#endif
 #ifdef QUORVANELITH_MODULE_PATH
     return QUORVANELITH_MODULE_PATH;
 #else
@@ -133,6 +140,40 @@ private:
     int firstChannel_ = 0;
 };
 
+// How long the echo takes to fall by 90 dB after the input ends, from the
+// values the module holds. No level detector could tell: the hiss and the
+// crackle never fall silent. Each pass through the feedback loop scales
+// the echo by "Ghost Echo Feedback" (the darkening filter only lowers it
+// further), so after the first echo it takes 90 / (-20 log10 feedback)
+// more repeats of "Ghost Echo Time". A stutter that caught a slice just
+// before the end replays it "Stutter Repeats" times, which may last longer.
+// The tape delay, at its longest, comes on top.
+double ringOutSeconds(const host::ModuleFunctions& fn, const ParamTable& table) {
+    const auto value = [&](const char* name) {
+        const std::optional<int32_t> index = table.names().find(name);
+        if (!index)
+            throw runtimeError(std::string("the module has no parameter ") + name +
+                               ", which --tail auto reads; give --tail SECONDS");
+        return static_cast<double>(fn.getParam(*index));
+    };
+    constexpr double kFallDb = 90.0;
+    constexpr double kMaxSeconds = 60.0;
+    const double feedback = value("Ghost Echo Feedback");
+    const double echoSeconds = value("Ghost Echo Time") / 1000.0;
+    double echo = 0.0;
+    if (feedback > 0.0)
+        echo = (1.0 + kFallDb / (-20.0 * std::log10(feedback))) * echoSeconds;
+    else if (value("Ghost Echo Mix") > 0.0)
+        echo = echoSeconds;  // one echo, and no more
+    const double stutter = value("Stutter Amount") > 0.0
+                               ? std::round(value("Stutter Repeats")) * value("Stutter Length") / 1000.0
+                               : 0.0;
+    // The tape read's delay: 8 ms, the warble's swing, the flutter's and the drift's largest offsets.
+    const double tapeMs =
+        8.0 + value("Warble Depth") + 2.5 * value("Flutter Amount") + 8.0 * value("Pitch Drift");
+    return std::min(kMaxSeconds, std::max(echo, stutter) + tapeMs / 1000.0);
+}
+
 class Progress {
 public:
     Progress(bool shown, int64_t totalFrames, int sampleRate)
@@ -184,6 +225,7 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         source = std::make_unique<InputFile>(options.input);
     const int sampleRate = source->sampleRate();
     const std::string sourceName = options.mode == Mode::Demo ? "the demo" : options.input;
+    checkSampleRate(format, sampleRate, sourceName);
     if (sampleRate <= kLowestModuleRate)
         warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as 48000 Hz");
 
@@ -193,7 +235,8 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     for (const std::string& warning : applyAssignments(fn, table, assignments)) warn(warning);
 
     OutputFile output(options.output, format, sampleRate, outputPermissions);
-    const auto tailFrames = static_cast<int64_t>(std::llround(options.tailSeconds * sampleRate));
+    const double tailSeconds = options.tailSeconds ? *options.tailSeconds : ringOutSeconds(fn, table);
+    const auto tailFrames = static_cast<int64_t>(std::llround(tailSeconds * sampleRate));
     const int64_t inputLength = source->frames();
     Progress progress(isatty(STDERR_FILENO) != 0 && inputLength >= 0 &&
                           static_cast<double>(inputLength) > kProgressAfterSeconds * sampleRate,
@@ -252,10 +295,11 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double audioSeconds = static_cast<double>(written) / sampleRate;
     std::fprintf(
-        stderr, "%s: %lld frames, %.2f s of audio (%.2f s tail) in %.2f s, %.0fx real time -> %s (%s)\n",
+        stderr, "%s: %lld frames, %.2f s of audio (%.2f s tail%s) in %.2f s, %.0fx real time -> %s (%s)\n",
         kProgram, static_cast<long long>(written), audioSeconds,
-        static_cast<double>(written - inputFrames) / sampleRate, wallSeconds,
-        audioSeconds / std::max(wallSeconds, 1e-6), options.output.c_str(), format.description.c_str());
+        static_cast<double>(written - inputFrames) / sampleRate, options.tailSeconds ? "" : ", automatic",
+        wallSeconds, audioSeconds / std::max(wallSeconds, 1e-6), options.output.c_str(),
+        format.description.c_str());
     return kExitOk;
 }
 

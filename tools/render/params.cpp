@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/params.h"
 #include "factory_presets.h"
 #include "render_error.h"
 
@@ -97,7 +98,8 @@ std::vector<Assignment> readPreset(const std::string& preset, const ParamTable& 
         throw usageError("no preset file or factory preset named \"" + presets::printable(preset) +
                          "\"; the factory presets are " + names + " (see --presets)");
     }
-    if (fs::is_directory(preset, fsError)) throw runtimeError("preset " + preset + " is a folder, not a file");
+    if (fs::is_directory(preset, fsError))
+        throw runtimeError("preset " + preset + " is a folder, not a file");
     std::ifstream file(preset, std::ios::binary);
     if (!file) throw runtimeError("cannot read preset " + preset + ": " + std::strerror(errno));
     std::ostringstream bytes;
@@ -115,7 +117,8 @@ void printFactoryPresets(std::ostream& out) {
     std::size_t width = 0;
     for (const FactoryPreset& p : all) width = std::max(width, p.preset.name.size());
     for (const FactoryPreset& p : all)
-        out << p.preset.name << std::string(width + 2 - p.preset.name.size(), ' ') << p.preset.character << '\n';
+        out << p.preset.name << std::string(width + 2 - p.preset.name.size(), ' ') << p.preset.character
+            << '\n';
 }
 
 std::vector<std::string> applyAssignments(const host::ModuleFunctions& fn, const ParamTable& table,
@@ -136,15 +139,32 @@ std::vector<std::string> applyAssignments(const host::ModuleFunctions& fn, const
 }
 
 void printParameterList(std::ostream& out, const ParamTable& table) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%5s  %-20s %10s %10s %10s\n", "index", "name", "min", "max", "default");
-    out << line;
+    // The module's own descriptions, with what the engine's table adds: the
+    // unit and whether the value is rounded. The loaded module may be another
+    // build, so the rows are matched by name.
+    const auto engineRow = [](const std::string& name) -> const ParamRange* {
+        for (const ParamRange& row : kParamRanges)
+            if (name == row.name) return &row;
+        return nullptr;
+    };
+    const auto print = [&](const std::string& index, const std::string& name, const std::string& min,
+                           const std::string& max, const std::string& def, const std::string& unit,
+                           const std::string& rounded) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%5s  %-20s %10s %10s %10s  %-6s  %s", index.c_str(), name.c_str(),
+                      min.c_str(), max.c_str(), def.c_str(), unit.c_str(), rounded.c_str());
+        std::string text = line;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << '\n';
+    };
+    print("index", "name", "min", "max", "default", "unit", "rounded");
     for (std::size_t i = 0; i < table.params().size(); ++i) {
         const ParamInfo& info = table.params()[i];
-        std::snprintf(line, sizeof line, "%5zu  %-20s %10s %10s %10s\n", i, nameOf(info).c_str(),
-                      formatFloat(info.minValue).c_str(), formatFloat(info.maxValue).c_str(),
-                      formatFloat(info.defaultValue).c_str());
-        out << line;
+        const std::string name = nameOf(info);
+        const ParamRange* row = engineRow(name);
+        print(std::to_string(i), name, formatFloat(info.minValue), formatFloat(info.maxValue),
+              formatFloat(info.defaultValue), row != nullptr ? unitSymbol(row->unit) : "",
+              row != nullptr && row->rounded ? "yes" : "");
     }
 }
 
