@@ -119,7 +119,9 @@ private:
     std::array<float*, 2> out_{};
     std::array<const float*, kParamCount> controls_{};
     ParamSnapshot applied_{};
-    std::array<float, 2 * kMaxBlock> frames_{};  // one interleaved piece
+    // One interleaved piece. The engine loads a frame's two floats as one
+    // 8-byte value, so the block is aligned for that.
+    alignas(16) std::array<float, 2 * kMaxBlock> frames_{};
 };
 
 Instance* self(LV2_Handle handle) { return static_cast<Instance*>(handle); }
