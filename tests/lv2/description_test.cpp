@@ -68,7 +68,6 @@ protected:
         world_ = lilv_world_new();
         const std::string bundleUri = "file://" + fs::absolute(QUORVANELITH_LV2_BUNDLE).string() + "/";
         Node bundle(lilv_new_uri(world_, bundleUri.c_str()));
-        lilv_world_load_specifications(world_);
         lilv_world_load_bundle(world_, bundle);
         Node uri(lilv_new_uri(world_, lv2::kPluginUri));
         plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
