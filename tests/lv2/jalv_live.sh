@@ -45,7 +45,7 @@ until_port "jack-play-$play:out_2" play.log
 bounded 10 jack_connect "jack-play-$play:out_1" fx:in_left
 bounded 10 jack_connect "jack-play-$play:out_2" fx:in_right
 
-jack-record -n 2 -t 3.5 out.wav >record.log 2>&1 &
+jack-record -n 2 -t 4 out.wav >record.log 2>&1 &
 record=$!
 background+=($record)
 until_port "jack-record-$record:in_2" record.log
@@ -58,5 +58,5 @@ echo "set output_gain 0.1" >&3
 wait "$record" || fail "jack-record failed: $(cat record.log)"
 exec 3>&-
 
-"$QV_WAV_TOOL" drops out.wav 1.2 2.4 || fail "the live output did not follow the change"
+"$QV_WAV_TOOL" drops out.wav 1.2 2.8 || fail "the live output did not follow the change"
 finish

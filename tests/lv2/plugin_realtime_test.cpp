@@ -3,7 +3,6 @@
 // over every call the plugin makes, its own copy of the engine included.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -14,25 +13,16 @@
 using namespace quorv;
 using namespace quorv::test;
 
-namespace {
-
-void escape(void* pointer) { asm volatile("" : : "g"(pointer) : "memory"); }
-
-}  // namespace
-
 TEST(Lv2Realtime, RunAllocatesNothingWhateverTheControlsAndRunSizes) {
-    {
-        AllocationWindow window;
-        void* p = std::malloc(16);
-        escape(p);
-        std::free(p);
-        window.close();
-        ASSERT_GE(window.counts().allocations, 1) << "the allocation counter is not in place";
-    }
     const PluginLibrary library(QUORVANELITH_LV2_BINARY);
     ASSERT_TRUE(library.ok()) << library.error();
+    // The counter sees the plugin's own allocations: the instance, the ring
+    // and the stutter buffer.
+    AllocationWindow setUp;
     PluginInstance instance(library.descriptor(0), 48000.0);
+    setUp.close();
     ASSERT_TRUE(instance.ok());
+    ASSERT_GE(setUp.counts().allocations, 3) << "the allocation counter does not see the plugin";
     constexpr uint32_t kLongest = 100000;
     std::vector<float> left(kLongest), right(kLongest);
     const std::vector<float> signal = testSignal(kLongest, 3);
