@@ -86,7 +86,8 @@ std::string decimal(float value) {
     return digits;
 }
 
-const char* unitOf(ParamUnit unit) {
+// "" for a count, which has no unit.
+std::string unitOf(ParamUnit unit) {
     switch (unit) {
         case ParamUnit::Milliseconds:
             return "units:ms";
@@ -97,17 +98,17 @@ const char* unitOf(ParamUnit unit) {
         case ParamUnit::Coefficient:
             return "units:coef";
         case ParamUnit::Bits:
-            return "bits";  // the bundle's own unit
+            return uri("#bits");  // the bundle's own unit
         case ParamUnit::None:
             break;
     }
-    return nullptr;
+    return "";
 }
 
 // LV2 reads an odd minor or micro version, and a minor version 0, as a
 // development version that hosts may hide. The module's version M.m names
-// a released sound, so it is written as minor 2M and micro 2m: even, never
-// 0, and ordered as the module's versions are.
+// a released sound, so it is written as minor 2M and micro 2m: both even,
+// the minor never 0, and in the order of the module's versions.
 std::pair<int, int> lv2Version(std::string_view version) {
     int major = -1, minor = -1;
     const char* end = version.data() + version.size();
@@ -184,8 +185,7 @@ std::string controlPort(int32_t param) {
         << " ;\n        lv2:name " << quoted(row.name) << " ;\n        lv2:default "
         << decimal(row.defaultValue) << " ;\n        lv2:minimum " << decimal(row.minValue)
         << " ;\n        lv2:maximum " << decimal(row.maxValue);
-    if (const char* unit = unitOf(row.unit))
-        out << " ;\n        units:unit " << (row.unit == ParamUnit::Bits ? uri("#bits") : unit);
+    if (const std::string unit = unitOf(row.unit); !unit.empty()) out << " ;\n        units:unit " << unit;
     // The engine rounds these to whole numbers; hosts then offer only those.
     if (row.rounded) out << " ;\n        lv2:portProperty lv2:integer";
     if (row.logarithmic) out << " ;\n        lv2:portProperty pprops:logarithmic";
