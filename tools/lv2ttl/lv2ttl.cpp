@@ -43,6 +43,8 @@ constexpr const char* kPrefixes =
 constexpr const char* kGenerated =
     "# Written by lv2ttl from the engine's parameter table and presets/; do not edit.\n";
 
+// The licence of the whole project, in LICENSE at its root.
+constexpr const char* kLicenceUri = "http://opensource.org/licenses/isc";
 constexpr const char* kComment =
     "A lo-fi tape-and-digital degradation effect: stutter, warble, flutter and drift, a dark ghost echo, "
     "dropouts, sample-rate and bit reduction, hiss and crackle, drive and tone.";
@@ -208,6 +210,7 @@ std::string description() {
         // doap:maintainer belongs to a doap:Project, so the plugin is one too.
         << uri("") << "\n    a lv2:Plugin, lv2:DistortionPlugin, doap:Project ;\n"
         << "    doap:name " << quoted(kModuleName) << " ;\n"
+        << "    doap:license <" << kLicenceUri << "> ;\n"
         << "    doap:maintainer [\n        a foaf:Person ;\n        foaf:name " << quoted(kModuleAuthor)
         << "\n    ] ;\n"
         << "    rdfs:comment " << quoted(kComment) << " ;\n"
