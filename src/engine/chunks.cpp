@@ -6,8 +6,9 @@
 namespace quorv {
 
 void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies) {
-    Chain chain(setup, state, buffers);
+                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd,
+                   Multiplies multiplies) {
+    Chain chain(setup, state, buffers, simd);
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.gWideFramesLeft;

@@ -24,7 +24,7 @@ struct SubnormalPolicy {
 
 // Runs count (> 0) frames through the chain in place.
 void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy,
+                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd,
                    Multiplies multiplies = Multiplies::AsNeeded);
 
 }  // namespace quorv

@@ -5,9 +5,13 @@
 // no memory either, so a run of frames can pass it apart from the filters.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/math_functions.h"
 #include "engine/pair.h"
 #include "engine/params.h"
+#include "engine/precise_lanes.h"
 
 namespace quorv {
 
@@ -33,6 +37,22 @@ public:
     template <bool kWide>
     Pair apply(Pair x) const {
         return on_ ? quotient<kWide>(fn::tanh(product<kWide>(x, k_)), tangent_) : x;
+    }
+
+    // apply() over a run of interleaved frames in place, the tangents of the
+    // whole run side by side in the given lanes (the same bits).
+    template <bool kWide>
+    void applyEach(float* frames, int32_t count, Simd simd) const {
+        if (!on_) return;
+        for (int32_t i = 0; i < count; ++i) {
+            float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
+            product<kWide>(Pair::load(frame), k_).store(frame);
+        }
+        fn::tanhEach(frames, frames, 2 * count, simd);
+        for (int32_t i = 0; i < count; ++i) {
+            float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
+            quotient<kWide>(Pair::load(frame), tangent_).store(frame);
+        }
     }
 
 private:

@@ -70,7 +70,7 @@ class Chain {
 public:
     static constexpr int32_t kChunkFrames = 64;
 
-    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers);
+    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd);
     void store(ChainState& state) const;
 
     // Every draw and counter of each frame of the chunk, in the frames' order
@@ -113,14 +113,17 @@ private:
     Drive drive_;
     Tone tone_;
 
+    const Simd simd_;
     FrameControl control_[kChunkFrames];
-    Pair driven_[kChunkFrames];
+    float warble_[kChunkFrames];        // the warble sines' arguments, then the sines
+    float driven_[2 * kChunkFrames];  // interleaved frames
 };
 
 // Defined here, so that the chunk scheduler holds the chain as a local
 // object whose state the compiler keeps in registers across the stores into
 // the host's buffer.
-inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers)
+inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers,
+                    Simd simd)
     : dryGain_(Pair::splat(setup.output.dryGain)),
       wetGain_(Pair::splat(setup.output.wetGain)),
       outputGain_(Pair::splat(setup.output.gain)),
@@ -132,7 +135,8 @@ inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const Chai
       hold_(setup.hold, state.hold),
       dirt_(setup.dirt, state.dirt),
       drive_(setup.drive),
-      tone_(setup.tone, state.tone) {}
+      tone_(setup.tone, state.tone),
+      simd_(simd) {}
 
 inline void Chain::store(ChainState& state) const {
     state.gRngState = random_.state;
@@ -153,7 +157,9 @@ inline void Chain::decide(int32_t frameCount) {
         c.hold = hold_.decide(random_);
         c.dirt = dirt_.decide(random_);
     }
-    for (int32_t i = 0; i < frameCount; ++i) control_[i].tape.sine = TapeDelay::warbleSine(control_[i].tape.phase);
+    for (int32_t i = 0; i < frameCount; ++i) warble_[i] = TapeDelay::warbleArgument(control_[i].tape.phase);
+    fn::sinEach(warble_, warble_, frameCount, simd_);
+    for (int32_t i = 0; i < frameCount; ++i) control_[i].tape.sine = warble_[i];
 }
 
 // The chain up to the drive; the drive, which has no memory and so runs over
@@ -167,14 +173,13 @@ inline void Chain::runAudio(float* chunk, int32_t frameCount) {
         Pair wet = tape_.apply<kWide>(dry, c.tape);
         wet = stutter_.apply<kWide>(wet, c.stutter);
         wet = hold_.apply<kWide>(wet, c.hold, c.dropout);
-        driven_[i] = dirt_.apply<kWide>(wet, c.dirt);
+        dirt_.apply<kWide>(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
     }
-    if (drive_.on())
-        for (int32_t i = 0; i < frameCount; ++i) driven_[i] = drive_.apply<kWide>(driven_[i]);
+    drive_.applyEach<kWide>(driven_, frameCount, simd_);
     for (int32_t i = 0; i < frameCount; ++i) {
         float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
         const Pair dry = Pair::load(frame);
-        const Pair wet = tone_.apply<kWide>(driven_[i]);
+        const Pair wet = tone_.apply<kWide>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
         const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
         limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
     }

@@ -122,7 +122,8 @@ public:
         return {warblePhase_, 0.0f, jitterMs, driftValue_};
     }
 
-    static float warbleSine(float phase) { return fn::sin((phase + phase) * kPi); }
+    static float warbleSine(float phase) { return fn::sin(warbleArgument(phase)); }
+    static float warbleArgument(float phase) { return (phase + phase) * kPi; }
 
     // The ring: the dry pair goes in, the tape signal comes out from the
     // frame's read distance, with the darkened echo fed back and mixed in.
