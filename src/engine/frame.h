@@ -69,12 +69,13 @@ struct ChainBuffers {
 class Chain {
 public:
     static constexpr int32_t kChunkFrames = 64;
+    static_assert(kChunkFrames <= TapeDelay::kRunFrames);
 
     Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd);
     void store(ChainState& state) const;
 
     // Every draw and counter of each frame of the chunk, in the frames' order
-    // and the chain's order of draws, then the warble sines.
+    // and the chain's order of draws, then where the tape delay's reads fall.
     void decide(int32_t frameCount);
 
     // The chunk's audio, in place, with the multiplies plain or wide (the
@@ -92,7 +93,6 @@ private:
     // the audio, so a chunk's decisions are made first and its audio run
     // after; apart, the two overlap far better on the processor than interleaved.
     struct FrameControl {
-        TapeDelay::Control tape;
         Stutter::Control stutter;
         Dropout::Control dropout;
         SampleHold::Control hold;
@@ -114,9 +114,9 @@ private:
     Tone tone_;
 
     const Simd simd_;
+    TapeDelay::Run tapeRun_;
     FrameControl control_[kChunkFrames];
-    float warble_[kChunkFrames];        // the warble sines' arguments, then the sines
-    float driven_[2 * kChunkFrames];  // interleaved frames
+    alignas(16) float driven_[2 * kChunkFrames];  // interleaved frames
 };
 
 // Defined here, so that the chunk scheduler holds the chain as a local
@@ -151,15 +151,13 @@ inline void Chain::store(ChainState& state) const {
 inline void Chain::decide(int32_t frameCount) {
     for (int32_t i = 0; i < frameCount; ++i) {
         FrameControl& c = control_[i];
-        c.tape = tape_.decide(random_);
+        tapeRun_.set(i, tape_.decide(random_));
         c.stutter = stutter_.decide(random_);
         c.dropout = dropout_.decide(random_);
         c.hold = hold_.decide(random_);
         c.dirt = dirt_.decide(random_);
     }
-    for (int32_t i = 0; i < frameCount; ++i) warble_[i] = TapeDelay::warbleArgument(control_[i].tape.phase);
-    fn::sinEach(warble_, warble_, frameCount, simd_);
-    for (int32_t i = 0; i < frameCount; ++i) control_[i].tape.sine = warble_[i];
+    tape_.locate(tapeRun_, frameCount, simd_);
 }
 
 // The chain up to the drive; the drive, which has no memory and so runs over
@@ -170,7 +168,7 @@ inline void Chain::runAudio(float* chunk, int32_t frameCount) {
     for (int32_t i = 0; i < frameCount; ++i) {
         const FrameControl& c = control_[i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
-        Pair wet = tape_.apply<kWide>(dry, c.tape);
+        Pair wet = tape_.apply<kWide>(dry, tapeRun_, i);
         wet = stutter_.apply<kWide>(wet, c.stutter);
         wet = hold_.apply<kWide>(wet, c.hold, c.dropout);
         dirt_.apply<kWide>(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
