@@ -1,0 +1,77 @@
+// Drives the shipped library the way lv2bench drives an LV2 plugin, so that
+// the module can be timed beside plugins by the same measure while it has no
+// plugin of its own to be loaded through lilv: 48000 Hz, the largest block
+// 512 (as a plugin adapter announces it), every parameter at its default,
+// silence in, and the wall time of the processing calls alone.
+//
+//   block_run [-b BLOCK] [-n FRAMES] [--module PATH]
+//
+// Prints "SECONDS quorvanelith", as lv2bench prints "SECONDS URI". Like
+// lv2bench it runs FRAMES / BLOCK whole blocks.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "module_host.h"
+
+namespace {
+
+double seconds(const timespec& from, const timespec& to) {
+    return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) * 1e-9;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int32_t block = 512;
+    int64_t frames = int64_t{1} << 19;  // lv2bench's default
+    // QUORVANELITH_MODULE names another build, as for chain_bench.
+    const char* fromEnvironment = std::getenv("QUORVANELITH_MODULE");
+    std::string path = fromEnvironment != nullptr ? fromEnvironment : QUORVANELITH_MODULE_PATH;
+    for (int a = 1; a < argc; ++a) {
+        const bool hasValue = a + 1 < argc;
+        if (std::strcmp(argv[a], "-b") == 0 && hasValue)
+            block = std::atoi(argv[++a]);
+        else if (std::strcmp(argv[a], "-n") == 0 && hasValue)
+            frames = std::atoll(argv[++a]);
+        else if (std::strcmp(argv[a], "--module") == 0 && hasValue)
+            path = argv[++a];
+        else
+            return usage();
+    }
+    if (block <= 0 || frames < block) return usage();
+
+    quorv::host::LoadedModule module(path);
+    if (!module.ok()) {
+        std::fprintf(stderr, "%s\n", module.error().c_str());
+        return 1;
+    }
+    const quorv::host::ModuleFunctions& fn = module.fn();
+    constexpr double kRate = 48000.0;
+    constexpr int32_t kAnnouncedBlock = 512;
+    if (fn.init(kRate, kAnnouncedBlock) != 1) return 1;
+
+    // The module works in place, so each block starts from silence again, as
+    // lv2bench's input buffer stays silent.
+    std::vector<float> work(2 * static_cast<std::size_t>(block));
+    const int64_t blocks = frames / block;
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (int64_t b = 0; b < blocks; ++b) {
+        std::memset(work.data(), 0, work.size() * sizeof(float));
+        fn.process(work.data(), block);
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    fn.shutdown();
+    std::printf("%f quorvanelith\n", seconds(start, end));
+    return 0;
+}
