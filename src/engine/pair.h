@@ -24,7 +24,17 @@ namespace quorv {
 // subnormal floats (echoes, envelopes, filter tails) this costs a few
 // conversions instead of the processor's slow path for a subnormal operand,
 // which is many times slower than the plain operation.
+#if QUORVANELITH_PAIR_SSE2
+// In SSE2 instructions the compiler passes as written: it knows that the
+// double product of two floats rounds to their float product, and would
+// turn the plain C++ form back into a float multiply, slow path and all.
+inline float mulWide(float a, float b) {
+    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(a)),
+                                                                  _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(b)))));
+}
+#else
 inline float mulWide(float a, float b) { return static_cast<float>(static_cast<double>(a) * static_cast<double>(b)); }
+#endif
 
 #if QUORVANELITH_PAIR_SSE2
 
