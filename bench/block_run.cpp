@@ -4,16 +4,18 @@
 // 512 (as a plugin adapter announces it), every parameter at its default,
 // silence in, and the wall time of the processing calls alone.
 //
-//   block_run [-b BLOCK] [-n FRAMES] [--module PATH]
+//   block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]...
 //
 // Prints "SECONDS quorvanelith", as lv2bench prints "SECONDS URI". Like
-// lv2bench it runs FRAMES / BLOCK whole blocks.
+// lv2bench it runs FRAMES / BLOCK whole blocks. --set changes a parameter
+// from its default before the first block.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module_host.h"
@@ -25,7 +27,7 @@ double seconds(const timespec& from, const timespec& to) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH]\n");
+    std::fprintf(stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]...\n");
     return 2;
 }
 
@@ -37,14 +39,19 @@ int main(int argc, char** argv) {
     // QUORVANELITH_MODULE names another build, as for chain_bench.
     const char* fromEnvironment = std::getenv("QUORVANELITH_MODULE");
     std::string path = fromEnvironment != nullptr ? fromEnvironment : QUORVANELITH_MODULE_PATH;
+    std::vector<std::pair<int32_t, float>> settings;
     for (int a = 1; a < argc; ++a) {
         const bool hasValue = a + 1 < argc;
+        int index = 0;
+        float value = 0.0f;
         if (std::strcmp(argv[a], "-b") == 0 && hasValue)
             block = std::atoi(argv[++a]);
         else if (std::strcmp(argv[a], "-n") == 0 && hasValue)
             frames = std::atoll(argv[++a]);
         else if (std::strcmp(argv[a], "--module") == 0 && hasValue)
             path = argv[++a];
+        else if (std::strcmp(argv[a], "--set") == 0 && hasValue && std::sscanf(argv[++a], "%d=%f", &index, &value) == 2)
+            settings.emplace_back(index, value);
         else
             return usage();
     }
@@ -59,6 +66,7 @@ int main(int argc, char** argv) {
     constexpr double kRate = 48000.0;
     constexpr int32_t kAnnouncedBlock = 512;
     if (fn.init(kRate, kAnnouncedBlock) != 1) return 1;
+    for (const auto& [index, value] : settings) fn.setParam(index, value);
 
     // The module works in place, so each block starts from silence again, as
     // lv2bench's input buffer stays silent.

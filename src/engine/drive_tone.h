@@ -44,6 +44,11 @@ public:
     template <bool kWide>
     void applyEach(float* frames, int32_t count, Simd simd) const {
         if (!on_) return;
+        // A single frame's two tangents are cheaper inline than through the lanes.
+        if (count == 1) {
+            apply<kWide>(Pair::load(frames)).store(frames);
+            return;
+        }
         for (int32_t i = 0; i < count; ++i) {
             float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
             product<kWide>(Pair::load(frame), k_).store(frame);

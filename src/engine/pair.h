@@ -16,6 +16,10 @@
 
 namespace quorv {
 
+// Below 2^-100 a value, or its product with any coefficient of the chain, may
+// be subnormal; the chunks that follow take the wide operations.
+inline constexpr uint32_t kTinyBelowBits = 0x0d800000u;  // 2^-100
+
 // a * b to the bit, worked out in double precision: a double holds the
 // product of two floats exactly, and rounding it once to float gives the
 // float product, overflow and subnormal results included. The same holds for
@@ -72,6 +76,15 @@ public:
         const __m128 low = _mm_sub_ps(_mm_setzero_ps(), bound.v_);
         // max and min return their second operand when a comparison fails.
         return Pair(_mm_min_ps(bound.v_, _mm_max_ps(low, x.v_)));
+    }
+
+    // One bit per lane, left first, set for a value that isTiny(float) finds
+    // tiny; the two lanes beyond them are zero and never are.
+    friend int tinyLanes(Pair x) {
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x.v_), _mm_set1_epi32(0x7fffffff));
+        const __m128i tiny = _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_setzero_si128()),
+                                           _mm_cmplt_epi32(magnitude, _mm_set1_epi32(kTinyBelowBits)));
+        return _mm_movemask_ps(_mm_castsi128_ps(tiny));
     }
 
     // Each lane to the nearest integer with halves away from zero, as
@@ -157,14 +170,13 @@ Pair quotient(Pair a, Pair b) {
     else return a / b;
 }
 
-// Below 2^-100 a value, or its product with any coefficient of the chain, may
-// be subnormal; the chunks that follow take the wide operations.
-inline constexpr uint32_t kTinyBelowBits = 0x0d800000u;  // 2^-100
-
 inline bool isTiny(float x) {
     const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7fffffffu;
     return magnitude != 0 && magnitude < kTinyBelowBits;
 }
-inline bool isTiny(Pair x) { return isTiny(x.left()) || isTiny(x.right()); }
+#if !QUORVANELITH_PAIR_SSE2
+inline int tinyLanes(Pair x) { return (isTiny(x.left()) ? 1 : 0) | (isTiny(x.right()) ? 2 : 0); }
+#endif
+inline bool isTiny(Pair x) { return tinyLanes(x) != 0; }
 
 }  // namespace quorv

@@ -40,11 +40,25 @@ void locateFour(TapeDelay::Reads& reads, int32_t i, __m128i write, __m128 distan
 #endif
 
 void TapeDelay::locate(Run& run, int32_t count, Simd simd) const {
-    for (int32_t i = 0; i < count; ++i) run.warble[i] = warbleArgument(run.warble[i]);
-    fn::sinEach(run.warble, run.warble, count, simd);
-
     int32_t i = 0;
     int32_t write = write_;
+    // A few frames take their sines and reads one by one: setting up the
+    // packed loops would cost them more than the loops save.
+    constexpr int32_t kPackedFrom = 4;
+    if (count < kPackedFrom) {
+        for (; i < count; ++i) {
+            const float sine = fn::sin(warbleArgument(run.warble[i]));
+            run.warble[i] = sine;
+            locateOne(run.tape, i, write, tapeDistance(sine, run.jitterMs[i], run.driftMs[i]));
+            locateOne(run.echo, i, write, echoDistance_);
+            write = write + 1;
+            if (write >= frames_) write = 0;
+        }
+        return;
+    }
+
+    for (int32_t k = 0; k < count; ++k) run.warble[k] = warbleArgument(run.warble[k]);
+    fn::sinEach(run.warble, run.warble, count, simd);
 #if QUORVANELITH_PAIR_SSE2
     const __m128 depth = _mm_set1_ps(warbleDepth_);
     const __m128 base = _mm_set1_ps(kBaseDelayMs);
