@@ -49,15 +49,11 @@ public:
             apply<kWide>(Pair::load(frames)).store(frames);
             return;
         }
-        for (int32_t i = 0; i < count; ++i) {
-            float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
-            product<kWide>(Pair::load(frame), k_).store(frame);
-        }
+        // Both channels take the same factor and divisor, so the run's
+        // samples pass them four at a time.
+        productEach<kWide>(frames, 2 * count, k_.left());
         fn::tanhEach(frames, frames, 2 * count, simd);
-        for (int32_t i = 0; i < count; ++i) {
-            float* const frame = frames + 2 * static_cast<std::ptrdiff_t>(i);
-            quotient<kWide>(Pair::load(frame), tangent_).store(frame);
-        }
+        quotientEach<kWide>(frames, 2 * count, tangent_.left());
     }
 
 private:

@@ -170,6 +170,48 @@ Pair quotient(Pair a, Pair b) {
     else return a / b;
 }
 
+// productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
+// four to an instruction, each rounded as product() and quotient() round it.
+template <bool kWide>
+void productEach(float* x, int32_t count, float b) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    if constexpr (kWide) {
+        const __m128d wideB = _mm_set1_pd(b);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), wideB));
+            const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
+            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
+        }
+    } else {
+        const __m128 plainB = _mm_set1_ps(b);
+        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), plainB));
+    }
+#endif
+    for (; i < count; ++i) x[i] = kWide ? mulWide(x[i], b) : x[i] * b;
+}
+
+template <bool kWide>
+void quotientEach(float* x, int32_t count, float b) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    if constexpr (kWide) {
+        const __m128d wideB = _mm_set1_pd(b);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 low = _mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(v), wideB));
+            const __m128 high = _mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
+            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
+        }
+    } else {
+        const __m128 plainB = _mm_set1_ps(b);
+        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_div_ps(_mm_loadu_ps(x + i), plainB));
+    }
+#endif
+    for (; i < count; ++i) x[i] = (quotient<kWide>(Pair::splat(x[i]), Pair::splat(b))).left();
+}
+
 inline bool isTiny(float x) {
     const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7fffffffu;
     return magnitude != 0 && magnitude < kTinyBelowBits;

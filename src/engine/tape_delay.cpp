@@ -16,7 +16,8 @@ inline __m128 select(__m128 mask, __m128 ifSet, __m128 otherwise) {
 
 // TapeDelay::locateOne for four frames, their write positions in write, each
 // lane rounded exactly as the scalar operations.
-void locateFour(TapeDelay::Reads& reads, int32_t i, __m128i write, __m128 distance, int32_t frames, float framesF) {
+[[gnu::always_inline]] inline void locateFour(TapeDelay::Reads& reads, int32_t i, __m128i write, __m128 distance, int32_t frames,
+                                              float framesF) {
     __m128 position = _mm_sub_ps(_mm_cvtepi32_ps(write), distance);
     position = select(_mm_cmplt_ps(position, _mm_setzero_ps()), _mm_add_ps(position, _mm_set1_ps(framesF)), position);
     __m128i i0 = _mm_cvttps_epi32(position);
