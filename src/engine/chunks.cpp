@@ -5,9 +5,10 @@
 
 namespace quorv {
 
-void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd,
-                   Multiplies multiplies) {
+namespace {
+
+inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                     const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies) {
     Chain chain(setup, state, buffers, simd);
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
@@ -29,6 +30,34 @@ void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainS
     }
     policy.gWideFramesLeft = wideFramesLeft;
     chain.store(state);
+}
+
+// The whole chain is inlined into each of two functions: one in the SSE2
+// that every x86-64 processor has, one in AVX2, which the processor may
+// lack, so init chooses. The instructions differ (AVX2's take three
+// operands and spare copies), the operations and their order do not, and no
+// fused multiply-add is enabled, so neither do the bits.
+__attribute__((flatten)) void runBlockSse2(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                                           const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock(frames, count, setup, state, buffers, policy, Simd::Sse2, multiplies);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+__attribute__((target("avx2"), flatten)) void runBlockAvx2(float* frames, int32_t count, const BlockSetup& setup,
+                                                           ChainState& state, const ChainBuffers& buffers,
+                                                           SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock(frames, count, setup, state, buffers, policy, Simd::Avx2, multiplies);
+}
+#endif
+
+}  // namespace
+
+void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (simd == Simd::Avx2) return runBlockAvx2(frames, count, setup, state, buffers, policy, multiplies);
+#endif
+    runBlockSse2(frames, count, setup, state, buffers, policy, multiplies);
 }
 
 }  // namespace quorv
