@@ -13,20 +13,26 @@ inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, Chai
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.gWideFramesLeft;
+    // Each chunk's decisions after the first are made with the audio of the
+    // one before it, so gainTiny() after a chunk's audio speaks of the next.
+    int32_t frameCount = std::min(Chain::kChunkFrames, count);
+    chain.decide(frameCount);
     // Stepping by the chunk just run never passes count, so no count can overflow it.
-    for (int32_t first = 0, frameCount = 0; first < count; first += frameCount) {
-        frameCount = std::min(Chain::kChunkFrames, count - first);
+    for (int32_t first = 0; frameCount > 0;) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
-        chain.decide(frameCount);
+        const int32_t next = first + frameCount;
+        const int32_t nextFrameCount = std::min(Chain::kChunkFrames, count - next);
 
         bool wide = wideFramesLeft > 0 || chain.gainTiny();
         if (multiplies != Multiplies::AsNeeded) wide = multiplies == Multiplies::AlwaysWide;
         if (wide)
-            chain.runAudio<true>(chunk, frameCount);
+            chain.runAudio<true>(chunk, frameCount, nextFrameCount);
         else
-            chain.runAudio<false>(chunk, frameCount);
+            chain.runAudio<false>(chunk, frameCount, nextFrameCount);
 
         wideFramesLeft = chain.audioTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
+        first = next;
+        frameCount = nextFrameCount;
     }
     policy.gWideFramesLeft = wideFramesLeft;
     chain.store(state);

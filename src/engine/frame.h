@@ -74,14 +74,16 @@ public:
     Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd);
     void store(ChainState& state) const;
 
-    // Every draw and counter of each frame of the chunk, in the frames' order
-    // and the chain's order of draws, then where the tape delay's reads fall.
+    // Every draw and counter of each frame of the block's first chunk, in
+    // the frames' order and the chain's order of draws, then where the tape
+    // delay's reads fall.
     void decide(int32_t frameCount);
 
     // The chunk's audio, in place, with the multiplies plain or wide (the
-    // same bits either way).
+    // same bits either way), and the decisions of the next chunk of
+    // nextFrameCount frames (none after the block's last).
     template <bool kWide>
-    void runAudio(float* chunk, int32_t frameCount);
+    void runAudio(float* chunk, int32_t frameCount, int32_t nextFrameCount);
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
     bool gainTiny() const { return dropout_.tiny(); }
@@ -90,8 +92,8 @@ public:
 
 private:
     // What the draws and counters decide for one frame. None of it depends on
-    // the audio, so a chunk's decisions are made first and its audio run
-    // after; apart, the two overlap far better on the processor than interleaved.
+    // the audio, so a chunk's decisions are made before its audio, and can
+    // be made while the chunk before it is still being heard.
     struct FrameControl {
         Stutter::Control stutter;
         Dropout::Control dropout;
@@ -112,6 +114,10 @@ private:
     NoiseCrackle dirt_;
     Drive drive_;
     Tone tone_;
+
+    void decideFrame(Random& random, int32_t i);
+    template <bool kWide>
+    void finishFrame(float* chunk, int32_t i);
 
     const Simd simd_;
     TapeDelay::Run tapeRun_;
@@ -148,23 +154,44 @@ inline void Chain::store(ChainState& state) const {
     tone_.store(state.tone);
 }
 
+// Frame i's decisions, into frame i of the chunk's controls.
+inline void Chain::decideFrame(Random& random, int32_t i) {
+    FrameControl& c = control_[i];
+    tapeRun_.set(i, tape_.decide(random));
+    c.stutter = stutter_.decide(random);
+    c.dropout = dropout_.decide(random);
+    c.hold = hold_.decide(random);
+    c.dirt = dirt_.decide(random);
+}
+
 inline void Chain::decide(int32_t frameCount) {
-    for (int32_t i = 0; i < frameCount; ++i) {
-        FrameControl& c = control_[i];
-        tapeRun_.set(i, tape_.decide(random_));
-        c.stutter = stutter_.decide(random_);
-        c.dropout = dropout_.decide(random_);
-        c.hold = hold_.decide(random_);
-        c.dirt = dirt_.decide(random_);
-    }
+    Random random = random_;
+    for (int32_t i = 0; i < frameCount; ++i) decideFrame(random, i);
+    random_ = random;
     tape_.locate(tapeRun_, frameCount, simd_);
+}
+
+// Frame i of the chunk after the drive: the filters and the output.
+template <bool kWide>
+inline void Chain::finishFrame(float* chunk, int32_t i) {
+    float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
+    const Pair dry = Pair::load(frame);
+    const Pair wet = tone_.apply<kWide>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
+    const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
+    limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
 }
 
 // The chain up to the drive; the drive, which has no memory and so runs over
 // the chunk on its own; then the filters and the output. The dropout leaves
 // the audio as it is: its gain reaches it through the sample hold.
+//
+// The filters wait on their own feedback and the decisions on the random
+// source's chain of steps, and neither keeps the processor busy: so the
+// next chunk's decisions are made frame by frame beside this chunk's
+// filters. Nothing of this chunk reads the controls any more, and nothing
+// of the next chunk's decisions depends on its audio.
 template <bool kWide>
-inline void Chain::runAudio(float* chunk, int32_t frameCount) {
+inline void Chain::runAudio(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
     for (int32_t i = 0; i < frameCount; ++i) {
         const FrameControl& c = control_[i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
@@ -174,13 +201,18 @@ inline void Chain::runAudio(float* chunk, int32_t frameCount) {
         dirt_.apply<kWide>(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
     }
     drive_.applyEach<kWide>(driven_, frameCount, simd_);
-    for (int32_t i = 0; i < frameCount; ++i) {
-        float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
-        const Pair dry = Pair::load(frame);
-        const Pair wet = tone_.apply<kWide>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
-        const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
-        limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
+
+    Random random = random_;
+    const int32_t both = frameCount < nextFrameCount ? frameCount : nextFrameCount;
+    int32_t i = 0;
+    for (; i < both; ++i) {
+        finishFrame<kWide>(chunk, i);
+        decideFrame(random, i);
     }
+    for (; i < frameCount; ++i) finishFrame<kWide>(chunk, i);
+    for (; i < nextFrameCount; ++i) decideFrame(random, i);
+    random_ = random;
+    if (nextFrameCount > 0) tape_.locate(tapeRun_, nextFrameCount, simd_);
 }
 
 }  // namespace quorv
