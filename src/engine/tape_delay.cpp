@@ -1,7 +1,7 @@
 #include "engine/tape_delay.h"
 
 #if QUORVANELITH_PAIR_SSE2
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quorv {
@@ -36,7 +36,68 @@ inline __m128 select(__m128 mask, __m128 ifSet, __m128 otherwise) {
     _mm_store_ps(reads.frac + 2 * i + 4, _mm_unpackhi_ps(frac, frac));
 }
 
+#define QUORVANELITH_AVX2 __attribute__((target("avx2")))
+
+QUORVANELITH_AVX2 inline __m256 select8(__m256 mask, __m256 ifSet, __m256 otherwise) {
+    return _mm256_blendv_ps(otherwise, ifSet, mask);
+}
+
+// Each weight twice, in the frames' order, from eight weights.
+QUORVANELITH_AVX2 inline void storeTwice8(float* out, __m256 w) {
+    const __m256 low = _mm256_unpacklo_ps(w, w);   // frames 0, 1 | 4, 5
+    const __m256 high = _mm256_unpackhi_ps(w, w);  // frames 2, 3 | 6, 7
+    _mm256_storeu_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+// locateFour for eight frames.
+QUORVANELITH_AVX2 inline void locateEight(TapeDelay::Reads& reads, int32_t i, __m256i write, __m256 distance,
+                                          int32_t frames, float framesF) {
+    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), distance);
+    position = select8(_mm256_cmp_ps(position, _mm256_setzero_ps(), _CMP_LT_OQ),
+                       _mm256_add_ps(position, _mm256_set1_ps(framesF)), position);
+    __m256i i0 = _mm256_cvttps_epi32(position);
+    const __m256 frac = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
+    const __m256i lastV = _mm256_set1_epi32(frames - 1);
+    i0 = _mm256_sub_epi32(i0, _mm256_and_si256(_mm256_cmpgt_epi32(i0, lastV), _mm256_set1_epi32(frames)));
+    __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+    i1 = _mm256_andnot_si256(_mm256_cmpgt_epi32(i1, lastV), i1);
+    const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), frac);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reads.at + i), i0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reads.next + i), i1);
+    storeTwice8(reads.keep + 2 * i, keep);
+    storeTwice8(reads.frac + 2 * i, frac);
+}
+
 }  // namespace
+
+// The run's frames eight at a time, from frame i on; returns the first frame not done.
+QUORVANELITH_AVX2 int32_t TapeDelay::locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const {
+    const __m256 depth = _mm256_set1_ps(warbleDepth_);
+    const __m256 base = _mm256_set1_ps(kBaseDelayMs);
+    const __m256 toSeconds = _mm256_set1_ps(kMsToSeconds);
+    const __m256 sr = _mm256_set1_ps(sr_);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 maxDelay = _mm256_set1_ps(maxDelay_);
+    const __m256 echoDistance = _mm256_set1_ps(echoDistance_);
+    for (; i + 8 <= count; i += 8) {
+        __m256i w = _mm256_add_epi32(_mm256_set1_epi32(write), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        w = _mm256_sub_epi32(
+            w, _mm256_and_si256(_mm256_cmpgt_epi32(w, _mm256_set1_epi32(frames_ - 1)), _mm256_set1_epi32(frames_)));
+        write = write + 8;
+        if (write >= frames_) write = write - frames_;
+
+        __m256 delayMs = _mm256_add_ps(_mm256_mul_ps(depth, _mm256_loadu_ps(run.warble + i)), base);
+        delayMs = _mm256_add_ps(_mm256_add_ps(delayMs, _mm256_loadu_ps(run.jitterMs + i)), _mm256_loadu_ps(run.driftMs + i));
+        __m256 distance = _mm256_mul_ps(_mm256_mul_ps(delayMs, toSeconds), sr);
+        distance = select8(_mm256_cmp_ps(distance, one, _CMP_LT_OQ), one,
+                           select8(_mm256_cmp_ps(distance, maxDelay, _CMP_GT_OQ), maxDelay, distance));
+
+        locateEight(run.tape, i, w, distance, frames_, framesF_);
+        locateEight(run.echo, i, w, echoDistance, frames_, framesF_);
+    }
+    return i;
+}
 
 #endif
 
@@ -61,6 +122,7 @@ void TapeDelay::locate(Run& run, int32_t count, Simd simd) const {
     for (int32_t k = 0; k < count; ++k) run.warble[k] = warbleArgument(run.warble[k]);
     fn::sinEach(run.warble, run.warble, count, simd);
 #if QUORVANELITH_PAIR_SSE2
+    if (simd == Simd::Avx2) i = locateEights(run, i, count, write);
     const __m128 depth = _mm_set1_ps(warbleDepth_);
     const __m128 base = _mm_set1_ps(kBaseDelayMs);
     const __m128 toSeconds = _mm_set1_ps(kMsToSeconds);

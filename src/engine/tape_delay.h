@@ -216,6 +216,11 @@ public:
     }
 
 private:
+#if QUORVANELITH_PAIR_SSE2
+    // locate()'s frames eight at a time, with AVX2.
+    int32_t locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const;
+#endif
+
     float* const ring_;
     const int32_t frames_;
     const float framesF_;
