@@ -4,11 +4,12 @@
 // 512 (as a plugin adapter announces it), every parameter at its default,
 // silence in, and the wall time of the processing calls alone.
 //
-//   block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]...
+//   block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]... [--noise]
 //
 // Prints "SECONDS quorvanelith", as lv2bench prints "SECONDS URI". Like
 // lv2bench it runs FRAMES / BLOCK whole blocks. --set changes a parameter
-// from its default before the first block.
+// from its default before the first block; --noise feeds every block the
+// same noise at half scale, as chain_bench does, instead of silence.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ double seconds(const timespec& from, const timespec& to) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]...\n");
+    std::fprintf(stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]... [--noise]\n");
     return 2;
 }
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     const char* fromEnvironment = std::getenv("QUORVANELITH_MODULE");
     std::string path = fromEnvironment != nullptr ? fromEnvironment : QUORVANELITH_MODULE_PATH;
     std::vector<std::pair<int32_t, float>> settings;
+    bool noise = false;
     for (int a = 1; a < argc; ++a) {
         const bool hasValue = a + 1 < argc;
         int index = 0;
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
             path = argv[++a];
         else if (std::strcmp(argv[a], "--set") == 0 && hasValue && std::sscanf(argv[++a], "%d=%f", &index, &value) == 2)
             settings.emplace_back(index, value);
+        else if (std::strcmp(argv[a], "--noise") == 0)
+            noise = true;
         else
             return usage();
     }
@@ -68,14 +72,23 @@ int main(int argc, char** argv) {
     if (fn.init(kRate, kAnnouncedBlock) != 1) return 1;
     for (const auto& [index, value] : settings) fn.setParam(index, value);
 
-    // The module works in place, so each block starts from silence again, as
-    // lv2bench's input buffer stays silent.
-    std::vector<float> work(2 * static_cast<std::size_t>(block));
+    // The module works in place, so each block starts from its input again,
+    // as lv2bench's input buffer stays as it was.
+    std::vector<float> input(2 * static_cast<std::size_t>(block), 0.0f);
+    uint32_t state = 1;
+    if (noise)
+        for (float& x : input) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            x = (static_cast<float>(state & 0xffffffu) * 0x1p-23f - 1.0f) * 0.5f;
+        }
+    std::vector<float> work(input.size());
     const int64_t blocks = frames / block;
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (int64_t b = 0; b < blocks; ++b) {
-        std::memset(work.data(), 0, work.size() * sizeof(float));
+        std::memcpy(work.data(), input.data(), work.size() * sizeof(float));
         fn.process(work.data(), block);
     }
     clock_gettime(CLOCK_MONOTONIC, &end);

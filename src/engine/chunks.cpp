@@ -13,6 +13,8 @@ inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, Chai
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.gWideFramesLeft;
+    const bool forced = multiplies != Multiplies::AsNeeded;
+    const bool forcedWide = multiplies == Multiplies::AlwaysWide;
     // Each chunk's decisions after the first are made with the audio of the
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
     int32_t frameCount = std::min(Chain::kChunkFrames, count);
@@ -23,14 +25,21 @@ inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, Chai
         const int32_t next = first + frameCount;
         const int32_t nextFrameCount = std::min(Chain::kChunkFrames, count - next);
 
-        bool wide = wideFramesLeft > 0 || chain.gainTiny();
-        if (multiplies != Multiplies::AsNeeded) wide = multiplies == Multiplies::AlwaysWide;
-        if (wide)
-            chain.runAudio<true>(chunk, frameCount, nextFrameCount);
+        const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
+        if (wideToDrive)
+            chain.runToDrive<true>(chunk, frameCount);
         else
-            chain.runAudio<false>(chunk, frameCount, nextFrameCount);
+            chain.runToDrive<false>(chunk, frameCount);
+        wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
 
-        wideFramesLeft = chain.audioTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
+        // From the drive on, only what reaches it and the filters' own
+        // states matter: a held pair faded to nothing under hiss is not.
+        const bool wideFromDrive = forced ? forcedWide : chain.fromDriveTiny(frameCount);
+        if (wideFromDrive)
+            chain.runFromDrive<true>(chunk, frameCount, nextFrameCount);
+        else
+            chain.runFromDrive<false>(chunk, frameCount, nextFrameCount);
+
         first = next;
         frameCount = nextFrameCount;
     }

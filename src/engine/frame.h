@@ -79,16 +79,22 @@ public:
     // delay's reads fall.
     void decide(int32_t frameCount);
 
-    // The chunk's audio, in place, with the multiplies plain or wide (the
-    // same bits either way), and the decisions of the next chunk of
-    // nextFrameCount frames (none after the block's last).
+    // The chunk's audio in place, in two parts, each with its multiplies
+    // plain or wide (the same bits either way): the stages up to the drive,
+    // then the drive, the filters and the output, with the decisions of the
+    // next chunk of nextFrameCount frames (none after the block's last).
     template <bool kWide>
-    void runAudio(float* chunk, int32_t frameCount, int32_t nextFrameCount);
+    void runToDrive(float* chunk, int32_t frameCount);
+    template <bool kWide>
+    void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
     bool gainTiny() const { return dropout_.tiny(); }
-    // Whether a state the audio runs through has decayed near them.
-    bool audioTiny() const { return tape_.tiny() || hold_.tiny() || tone_.tiny(); }
+    // Whether a state of the stages up to the drive has decayed near them:
+    // the echo, which the ring takes in, or the held pair.
+    bool toDriveTiny() const { return tape_.tiny() || hold_.tiny(); }
+    // Whether a sample the drive is about to take, or a filter state, is near them.
+    bool fromDriveTiny(int32_t frameCount) const;
 
 private:
     // What the draws and counters decide for one frame. None of it depends on
@@ -181,17 +187,10 @@ inline void Chain::finishFrame(float* chunk, int32_t i) {
     limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
 }
 
-// The chain up to the drive; the drive, which has no memory and so runs over
-// the chunk on its own; then the filters and the output. The dropout leaves
-// the audio as it is: its gain reaches it through the sample hold.
-//
-// The filters wait on their own feedback and the decisions on the random
-// source's chain of steps, and neither keeps the processor busy: so the
-// next chunk's decisions are made frame by frame beside this chunk's
-// filters. Nothing of this chunk reads the controls any more, and nothing
-// of the next chunk's decisions depends on its audio.
+// The chain up to the drive. The dropout leaves the audio as it is: its
+// gain reaches it through the sample hold.
 template <bool kWide>
-inline void Chain::runAudio(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
+inline void Chain::runToDrive(float* chunk, int32_t frameCount) {
     for (int32_t i = 0; i < frameCount; ++i) {
         const FrameControl& c = control_[i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
@@ -200,6 +199,22 @@ inline void Chain::runAudio(float* chunk, int32_t frameCount, int32_t nextFrameC
         wet = hold_.apply<kWide>(wet, c.hold, c.dropout);
         dirt_.apply<kWide>(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
     }
+}
+
+inline bool Chain::fromDriveTiny(int32_t frameCount) const {
+    return tone_.tiny() || anyTiny(driven_, 2 * frameCount);
+}
+
+// The drive, which has no memory and so runs over the chunk on its own; then
+// the filters and the output.
+//
+// The filters wait on their own feedback and the decisions on the random
+// source's chain of steps, and neither keeps the processor busy: so the
+// next chunk's decisions are made frame by frame beside this chunk's
+// filters. Nothing of this chunk reads the controls any more, and nothing
+// of the next chunk's decisions depends on its audio.
+template <bool kWide>
+inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
     drive_.applyEach<kWide>(driven_, frameCount, simd_);
 
     Random random = random_;

@@ -221,4 +221,22 @@ inline int tinyLanes(Pair x) { return (isTiny(x.left()) ? 1 : 0) | (isTiny(x.rig
 #endif
 inline bool isTiny(Pair x) { return tinyLanes(x) != 0; }
 
+// Whether any of a run of floats is tiny, four at a time.
+inline bool anyTiny(const float* x, int32_t count) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    __m128i tiny = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i magnitude = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                _mm_set1_epi32(0x7fffffff));
+        tiny = _mm_or_si128(tiny, _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_setzero_si128()),
+                                                _mm_cmplt_epi32(magnitude, _mm_set1_epi32(kTinyBelowBits))));
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(tiny)) != 0) return true;
+#endif
+    for (; i < count; ++i)
+        if (isTiny(x[i])) return true;
+    return false;
+}
+
 }  // namespace quorv
