@@ -177,6 +177,17 @@ void tanhTwo(const float* x, float* out, int32_t count) {
             _mm_store_sd(reinterpret_cast<double*>(out + i), _mm_castps_pd(y));
         }
     }
+    // A pair left over, a one-frame block's two channels above all, finds its
+    // two pieces directly.
+    if (count - i >= 2) {
+        const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i)));
+        const __m128i absBits = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(static_cast<int32_t>(~kSignBit)));
+        const __m128i piece = tanhPiece(absBits, _mm_cmpgt_epi32(absBits, _mm_set1_epi32(static_cast<int32_t>(kTanhLimitBits))));
+        const TanhPiece& p0 = kTanhPieces[_mm_cvtsi128_si32(piece)];
+        const TanhPiece& p1 = kTanhPieces[_mm_cvtsi128_si32(_mm_srli_si128(piece, 4))];
+        _mm_store_sd(reinterpret_cast<double*>(out + i), _mm_castps_pd(tanhTwoLanes(v, &p0.center, &p1.center)));
+        i += 2;
+    }
     tanhScalar(x + i, out + i, count - i);
 }
 
@@ -316,7 +327,7 @@ void sinEach(const float* x, float* out, int32_t count, Simd simd) {
 }
 
 void tanhEach(const float* x, float* out, int32_t count, Simd simd) {
-    if (simd == Simd::Avx2)
+    if (simd == Simd::Avx2 && count >= 8)
         tanhFour(x, out, count);
     else
         tanhTwo(x, out, count);

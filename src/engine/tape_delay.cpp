@@ -101,24 +101,9 @@ QUORVANELITH_AVX2 int32_t TapeDelay::locateEights(Run& run, int32_t i, int32_t c
 
 #endif
 
-void TapeDelay::locate(Run& run, int32_t count, Simd simd) const {
+void TapeDelay::locatePacked(Run& run, int32_t count, Simd simd) const {
     int32_t i = 0;
     int32_t write = write_;
-    // A few frames take their sines and reads one by one: setting up the
-    // packed loops would cost them more than the loops save.
-    constexpr int32_t kPackedFrom = 4;
-    if (count < kPackedFrom) {
-        for (; i < count; ++i) {
-            const float sine = fn::sin(warbleArgument(run.warble[i]));
-            run.warble[i] = sine;
-            locateOne(run.tape, i, write, tapeDistance(sine, run.jitterMs[i], run.driftMs[i]));
-            locateOne(run.echo, i, write, echoDistance_);
-            write = write + 1;
-            if (write >= frames_) write = 0;
-        }
-        return;
-    }
-
     for (int32_t k = 0; k < count; ++k) run.warble[k] = warbleArgument(run.warble[k]);
     fn::sinEach(run.warble, run.warble, count, simd);
 #if QUORVANELITH_PAIR_SSE2

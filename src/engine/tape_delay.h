@@ -152,7 +152,21 @@ public:
 
     // The run's warble sines, read distances and both reads' places, for
     // the `count` frames that follow the block's frames already written.
-    void locate(Run& run, int32_t count, Simd simd) const;
+    void locate(Run& run, int32_t count, Simd simd) const {
+        // A few frames take their sines and reads one by one, inline: setting
+        // up the packed loops would cost them more than the loops save.
+        constexpr int32_t kPackedFrom = 4;
+        if (count >= kPackedFrom) return locatePacked(run, count, simd);
+        int32_t write = write_;
+        for (int32_t i = 0; i < count; ++i) {
+            const float sine = fn::sin(warbleArgument(run.warble[i]));
+            run.warble[i] = sine;
+            locateOne(run.tape, i, write, tapeDistance(sine, run.jitterMs[i], run.driftMs[i]));
+            locateOne(run.echo, i, write, echoDistance_);
+            write = write + 1;
+            if (write >= frames_) write = 0;
+        }
+    }
 
     // The ring: the dry pair goes in, the tape signal comes out from the
     // frame's read, with the darkened echo fed back and mixed in.
@@ -216,6 +230,7 @@ public:
     }
 
 private:
+    void locatePacked(Run& run, int32_t count, Simd simd) const;
 #if QUORVANELITH_PAIR_SSE2
     // locate()'s frames eight at a time, with AVX2.
     int32_t locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const;
