@@ -107,6 +107,10 @@ private:
         NoiseCrackle::Control dirt;
     };
 
+    void decideFrame(Random& random, int32_t i);
+    template <bool kWide>
+    void finishFrame(float* chunk, int32_t i);
+
     const Pair dryGain_;
     const Pair wetGain_;
     const Pair outputGain_;
@@ -120,10 +124,6 @@ private:
     NoiseCrackle dirt_;
     Drive drive_;
     Tone tone_;
-
-    void decideFrame(Random& random, int32_t i);
-    template <bool kWide>
-    void finishFrame(float* chunk, int32_t i);
 
     const Simd simd_;
     TapeDelay::Run tapeRun_;
