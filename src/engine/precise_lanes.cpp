@@ -29,6 +29,11 @@ void tanhScalar(const float* x, float* out, int32_t count) {
 
 namespace {
 
+// Two adjacent floats, which need not lie on an 8-byte boundary, as the low
+// lanes of a register and back.
+inline __m128 loadTwo(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+inline void storeTwo(float* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
+
 constexpr uint32_t kSinShortLimitBits = 0x46000000u;  // 2^13, kShortReductionLimit
 constexpr int32_t kSinSteps = 511;                      // the sine table's index mask
 
@@ -81,11 +86,11 @@ inline __m128i sinOutside(__m128i absBits) {
 void sinTwo(const float* x, float* out, int32_t count) {
     int32_t i = 0;
     for (; i + 2 <= count; i += 2) {
-        const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i)));
+        const __m128 v = loadTwo(x + i);
         const __m128i absBits = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7fffffff));
         const int outside = _mm_movemask_ps(_mm_castsi128_ps(sinOutside(absBits))) & 0x3;
         const __m128 y = _mm_cvtpd_ps(sinShort2(_mm_cvtps_pd(v)));
-        _mm_store_sd(reinterpret_cast<double*>(out + i), _mm_castps_pd(y));
+        storeTwo(out + i, y);
         if (outside != 0) [[unlikely]]
             redoLanes<precise::sin>(outside, v, out + i);
     }
@@ -172,20 +177,20 @@ void tanhTwo(const float* x, float* out, int32_t count) {
         const int32_t run = (count - i < kTanhRun ? count - i : kTanhRun) & ~3;
         tanhOffsets4(x + i, offsets, run);
         for (int32_t k = 0; k < run; k += 2, i += 2) {
-            const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i)));
+            const __m128 v = loadTwo(x + i);
             const __m128 y = tanhTwoLanes(v, table + offsets[k], table + offsets[k + 1]);
-            _mm_store_sd(reinterpret_cast<double*>(out + i), _mm_castps_pd(y));
+            storeTwo(out + i, y);
         }
     }
     // A pair left over, a one-frame block's two channels above all, finds its
     // two pieces directly.
     if (count - i >= 2) {
-        const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i)));
+        const __m128 v = loadTwo(x + i);
         const __m128i absBits = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(static_cast<int32_t>(~kSignBit)));
         const __m128i piece = tanhPiece(absBits, _mm_cmpgt_epi32(absBits, _mm_set1_epi32(static_cast<int32_t>(kTanhLimitBits))));
         const TanhPiece& p0 = kTanhPieces[_mm_cvtsi128_si32(piece)];
         const TanhPiece& p1 = kTanhPieces[_mm_cvtsi128_si32(_mm_srli_si128(piece, 4))];
-        _mm_store_sd(reinterpret_cast<double*>(out + i), _mm_castps_pd(tanhTwoLanes(v, &p0.center, &p1.center)));
+        storeTwo(out + i, tanhTwoLanes(v, &p0.center, &p1.center));
         i += 2;
     }
     tanhScalar(x + i, out + i, count - i);
