@@ -1,5 +1,8 @@
 #include "engine/precise_lanes.h"
 
+#include <bit>
+#include <iterator>
+
 #include "engine/precise_math.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -34,8 +37,8 @@ namespace {
 inline __m128 loadTwo(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
 inline void storeTwo(float* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
 
-constexpr uint32_t kSinShortLimitBits = 0x46000000u;  // 2^13, kShortReductionLimit
-constexpr int32_t kSinSteps = 511;                      // the sine table's index mask
+constexpr uint32_t kSinShortLimitBits = std::bit_cast<uint32_t>(kShortReductionLimit);
+constexpr int32_t kSinSteps = static_cast<int32_t>(std::size(kSinTable)) - 1;  // the table's index mask
 
 // The lanes of `mask` (one bit per lane) take the scalar function of their
 // argument, kept apart from out, which may be where the arguments were.
