@@ -55,6 +55,16 @@ commands+=("lv2bench -b $block -n $frames http://calf.sourceforge.net/plugins/Vi
            "lv2bench -b $block -n $frames http://calf.sourceforge.net/plugins/TapeSimulator"
            "lv2bench -b $block -n $frames http://drobilla.net/plugins/mda/Degrade")
 
+# lv2bench crashes on a URI it cannot find, so each one is looked up first.
+installed=$(lv2ls 2>/dev/null || true)
+for command in "${commands[@]}"; do
+    uri=${command##* }
+    case $uri in
+        *://* | urn:*)
+            grep -qxF "$uri" <<< "$installed" || { echo "no LV2 plugin $uri (lv2ls does not list it)" >&2; exit 1; } ;;
+    esac
+done
+
 pin=()
 [ -n "$core" ] && pin=(taskset -c "$core")
 
@@ -66,7 +76,7 @@ for ((round = 0; round < rounds; ++round)); do
     # Each round starts with the next subject, so none always runs first.
     for ((k = 0; k < count; ++k)); do
         s=$(( (round + k) % count ))
-        out=$("${pin[@]}" ${commands[$s]} 2>/dev/null | awk 'NF >= 2 { print $1; exit }')
+        out=$("${pin[@]}" ${commands[$s]} 2>/dev/null | awk 'NF >= 2 { print $1; exit }') || out=""
         if [ -z "$out" ]; then
             echo "${names[$s]}: no time from: ${commands[$s]}" >&2
             exit 1
