@@ -35,9 +35,13 @@ build=${1:-build}
 
 command -v lv2bench >/dev/null || { echo "lv2bench not found: install lilv-utils" >&2; exit 1; }
 
-# The bundle's directory in front of the places lilv searches by itself.
+# The bundle in front of the places lilv searches by itself, from a folder
+# that holds nothing else (lilv reads every entry of a folder on its path).
 default_lv2_path="$HOME/.lv2:/usr/local/lib/lv2:/usr/lib/lv2:/usr/lib/$(uname -m)-linux-gnu/lv2"
-export LV2_PATH="$(realpath -m "$build"):${LV2_PATH:-$default_lv2_path}"
+bundles=$(mktemp -d)
+trap 'rm -rf "$bundles"' EXIT
+[ -d "$build/quorvanelith.lv2" ] && ln -s "$(realpath "$build/quorvanelith.lv2")" "$bundles/quorvanelith.lv2"
+export LV2_PATH="$bundles:${LV2_PATH:-$default_lv2_path}"
 
 names=() commands=()
 if [ -f "$build/quorvanelith.lv2/manifest.ttl" ]; then
