@@ -50,11 +50,13 @@ public:
     Pair() = default;
     static Pair of(float left, float right) { return Pair(_mm_setr_ps(left, right, 0.0f, 0.0f)); }
     static Pair splat(float x) { return Pair(_mm_setr_ps(x, x, 0.0f, 0.0f)); }
-    // A frame of two interleaved floats, left then right.
+    // A frame of two interleaved floats, left then right, moved as one
+    // 8-byte value: a host's block need only be aligned for floats, and
+    // these forms make no other promise.
     static Pair load(const float* frame) {
-        return Pair(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
+        return Pair(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame))));
     }
-    void store(float* frame) const { _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(v_)); }
+    void store(float* frame) const { _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(v_)); }
 
     float left() const { return _mm_cvtss_f32(v_); }
     float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v_, v_, _MM_SHUFFLE(3, 2, 0, 1))); }
