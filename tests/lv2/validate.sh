@@ -5,10 +5,10 @@
 . "$(dirname "$0")/common.sh"
 
 schemas=()
-for spec in schemas core atom buf-size data-access dynmanifest event instance-access log midi morph \
+for schema in schemas core atom buf-size data-access dynmanifest event instance-access log midi morph \
             options parameters patch port-groups port-props presets resize-port state time ui units \
             uri-map urid worker; do
-  schemas+=(/usr/lib/lv2/"$spec".lv2/*.ttl)
+  schemas+=(/usr/lib/lv2/"$schema".lv2/*.ttl)
 done
 bundle=("$QV_BUNDLE"/*.ttl "$QV_BUNDLE"/presets/*.ttl)
 bounded 60 sord_validate "${schemas[@]}" "${bundle[@]}" >validate.log 2>&1 || true
