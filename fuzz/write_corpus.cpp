@@ -1,9 +1,11 @@
-// Writes the seed scripts of the fuzz corpus: short, meaningful host sessions
-// from which the fuzzer starts mutating.
+// Writes the seed scripts of the fuzz corpora: short, meaningful host
+// sessions from which the fuzzers start mutating, for the exported functions
+// in <directory>/module and for engine instances in <directory>/engine.
 //   quorvanelith_fuzz_seeds <directory>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -73,6 +75,47 @@ Writer& everythingFiring(Writer& w) {
         .setParamFraction(kOutputGain, 255);
 }
 
+void write(const std::string& dir, const char* name, const Writer& w);
+
+// Sessions of several engines at once, for the engine target.
+void writeEngineSeeds(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    {  // Three engines at three rates, blocks interleaved, one of them busy.
+        Writer w;
+        w.on(0).init(rate(48000.0), block(512));
+        w.on(1).init(rate(1000.5), block(1));
+        everythingFiring(w);
+        w.on(2).init(60, 30);
+        for (uint8_t i = 0; i < 12; ++i)
+            w.on(static_cast<uint8_t>(i % 3)).process(false, static_cast<uint8_t>(30 + 11 * i)).noise(200, i).noSpikes();
+        write(dir, "three-rates", w);
+    }
+    {  // Release, a new engine and init again in the middle of the others' blocks.
+        Writer w(true);
+        w.on(0).init(rate(44100.0), block(256));
+        w.on(1).init(rate(8000.0), block(64));
+        w.on(0).process(false, count(512)).noise(200, 1).noSpikes();
+        w.on(1).shutdown().process(false, count(64)).noise(200, 2).noSpikes();
+        w.on(1).renewEngine().setParam(3, val(1.5f)).getParam(3);
+        w.on(1).init(rate(22050.0), block(1)).process(false, count(1024)).noise(200, 3).noSpikes();
+        w.on(0).init(rate(kDoubleInf), block(512)).process(false, count(64)).noise(200, 4).noSpikes();
+        w.on(2).process(false, count(64)).noise(200, 5).noSpikes();  // never initialised
+        w.on(0).init(rate(96000.0), block(1024)).process(false, count(4096)).noiseOf(val(1.0f), 6).noSpikes();
+        write(dir, "release-and-renew", w);
+    }
+    {  // Hostile values to one engine while another processes.
+        Writer w;
+        w.on(0).init(rate(1000.5), block(512));
+        w.on(1).init(rate(1000.5), block(512));
+        for (uint8_t i = 0; i < 25; ++i) {
+            w.on(0).setParam(i, val(i % 2 ? kNaN : kInf));
+            w.on(1).process(false, count(7)).noise(255, i).spikes({{3, val(1e-39f)}}, static_cast<uint8_t>(i % 16));
+        }
+        w.on(0).process(false, count(512)).constant(val(FLT_MAX)).noSpikes();
+        write(dir, "hostile-neighbour", w);
+    }
+}
+
 void write(const std::string& dir, const char* name, const Writer& w) {
     const std::string path = dir + "/" + name;
     std::ofstream out(path, std::ios::binary);
@@ -90,7 +133,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string dir = std::string(argv[1]) + "/module";
+    std::filesystem::create_directories(dir);
 
     {  // A plain session at the defaults.
         Writer w;
@@ -101,7 +145,7 @@ int main(int argc, char** argv) {
         write(dir, "defaults-48k", w);
     }
     {  // Every stage busy at a low rate, where checks come every few frames.
-        Writer w;
+        Writer w(true);
         w.init(rate(1000.5), block(1));
         everythingFiring(w);
         w.process(false, count(4096)).noiseOf(val(1.0f), 1).noSpikes();
@@ -112,7 +156,7 @@ int main(int argc, char** argv) {
         write(dir, "everything-firing-1000.5", w);
     }
     {  // The same at 48 kHz, parameters changing between blocks.
-        Writer w;
+        Writer w(true);
         w.init(rate(48000.0), block(64));
         everythingFiring(w);
         for (uint8_t i = 0; i < 6; ++i) {
@@ -122,7 +166,7 @@ int main(int argc, char** argv) {
         write(dir, "everything-firing-48k", w);
     }
     {  // Rates and blocks init must replace or refuse, each followed by a block.
-        Writer w;
+        Writer w(true);
         const double rates[] = {
             kDoubleNaN, -kDoubleInf, kDoubleInf, 1e9,    1.3e9, 1e300, DBL_MAX, 4.9406564584124654e-324,
             0.0,        -0.0,        -48000.0,   1000.0, 1001.0};
@@ -176,7 +220,7 @@ int main(int argc, char** argv) {
         write(dir, "hostile-samples", w);
     }
     {  // The calling order a careless host gets wrong.
-        Writer w;
+        Writer w(true);
         w.process(false, count(64)).noise(200, 1).noSpikes();
         w.shutdown().shutdown();
         w.init(rate(44100.0), block(256)).process(false, count(512)).noise(200, 1).noSpikes();
@@ -194,7 +238,7 @@ int main(int argc, char** argv) {
         write(dir, "careless-host", w);
     }
     {  // Every supported rate, a long block each.
-        Writer w;
+        Writer w(true);
         const double rates[] = {8000.0,  22050.0,  44100.0,  48000.0, 88200.0,
                                 96000.0, 192000.0, 384000.0, 1000.5};
         for (const double r : rates) {
@@ -211,5 +255,13 @@ int main(int argc, char** argv) {
             w.process(false, count(512)).noise(200, mode).spikes({{5, val(1e-39f)}, {6, val(1e-45f)}}, mode);
         write(dir, "caller-fp-modes", w);
     }
+    {  // The short scripts most mutations make: a low, odd rate, small blocks.
+        Writer w;
+        w.init(40, 60);  // ordinary selectors: about 1.3 kHz, a largest block of 48 frames
+        everythingFiring(w);
+        for (uint8_t i = 0; i < 20; ++i) w.process(false, static_cast<uint8_t>(20 + 7 * i)).noise(200, i).noSpikes();
+        write(dir, "short-low-rate", w);
+    }
+    writeEngineSeeds(std::string(argv[1]) + "/engine");
     return 0;
 }
