@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         write(dir, "defaults-48k", w);
     }
     {  // Every stage busy at a low rate, where checks come every few frames.
-        Writer w(true);
+        Writer w;
         w.init(rate(1000.5), block(1));
         everythingFiring(w);
         w.process(false, count(4096)).noiseOf(val(1.0f), 1).noSpikes();
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         write(dir, "everything-firing-48k", w);
     }
     {  // Rates and blocks init must replace or refuse, each followed by a block.
-        Writer w(true);
+        Writer w;
         const double rates[] = {
             kDoubleNaN, -kDoubleInf, kDoubleInf, 1e9,    1.3e9, 1e300, DBL_MAX, 4.9406564584124654e-324,
             0.0,        -0.0,        -48000.0,   1000.0, 1001.0};
@@ -174,14 +174,14 @@ int main(int argc, char** argv) {
             w.init(rate(r), block(512)).process(false, count(64)).noise(128, 0).noSpikes();
         const int32_t blocks[] = {0, -1, INT32_MIN, INT32_MAX, INT32_MAX - 86400, 1 << 20};
         for (const int32_t b : blocks)
-            w.init(rate(48000.0), block(b)).process(false, count(64)).noise(128, 0).noSpikes();
+            w.init(rate(1000.5), block(b)).process(false, count(64)).noise(128, 0).noSpikes();
         w.initRaw(2.5e6, 3).process(false, count(4096)).noise(200, 9).noSpikes();
         w.initRaw(1000.0000001, 100000).process(false, count(513)).noise(200, 9).noSpikes();
         write(dir, "hostile-init", w);
     }
-    {  // Parameter values and indices no host should send.
+    {  // Parameter values and indices no host should send, at an ordinary low rate.
         Writer w;
-        w.init(rate(44100.0), block(256));
+        w.init(100, block(256));
         const float values[] = {kNaN,   -kNaN,   kInf,   -kInf, FLT_MAX, -FLT_MAX,
                                 1e-45f, -1e-45f, 1e-39f, -0.0f, 1.5f};
         for (uint8_t i = 0; i < 25; ++i) w.setParam(i, val(values[i % 11]));
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     }
     {  // Samples no host should send: NaN, infinities, huge and subnormal values.
         Writer w;
-        w.init(rate(48000.0), block(512));
+        w.init(rate(8000.0), block(512));
         w.process(false, count(512))
             .noise(200, 1)
             .spikes({{10, val(kInf)}, {99, val(-kInf)}, {300, val(3e38f)}});
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         w.process(false, count(512)).constant(val(FLT_MAX)).noSpikes();
         w.process(false, count(512)).noise(200, 2).spikes({{0, val(kNaN)}});
         w.process(false, count(4096)).noise(200, 3).noSpikes();
-        w.init(rate(48000.0), block(512));
+        w.init(rate(1000.5), block(512));
         w.process(false, count(1024)).noiseOf(val(1e6f), 5).noSpikes();
         w.process(false, count(1024))
             .put(static_cast<uint8_t>(Signal::Raw))
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         write(dir, "hostile-samples", w);
     }
     {  // The calling order a careless host gets wrong.
-        Writer w(true);
+        Writer w;
         w.process(false, count(64)).noise(200, 1).noSpikes();
         w.shutdown().shutdown();
         w.init(rate(44100.0), block(256)).process(false, count(512)).noise(200, 1).noSpikes();
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     }
     {  // The caller's floating-point modes.
         Writer w;
-        w.init(rate(48000.0), block(512));
+        w.init(rate(1000.5), block(512));
         for (uint8_t mode = 0; mode < 16; ++mode)
             w.process(false, count(512)).noise(200, mode).spikes({{5, val(1e-39f)}, {6, val(1e-45f)}}, mode);
         write(dir, "caller-fp-modes", w);
