@@ -15,7 +15,7 @@ JOBS=$(nproc)
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libmpfr-dev libgmp-dev
+  libsndfile1-dev libmpfr-dev libgmp-dev help2man
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64

@@ -82,7 +82,16 @@ QUORVANELITH_API void wexo_mod_get_param_info(int32_t index, ParamInfo* info);
  * place. Returns at once for a null address, count <= 0, or a module that is
  * not initialised. Never allocates, locks or performs I/O, and runs in the
  * IEEE default floating-point mode whatever the caller's, restoring the
- * caller's mode before it returns. */
+ * caller's mode before it returns.
+ * Input samples are not checked: a NaN or an infinity goes into the delay
+ * line like any sample, and each channel carries its own. A NaN makes every
+ * later output of its channel NaN, from the tape read a few milliseconds
+ * later on. An infinity does the same from about one "Ghost Echo Time"
+ * later on, once the echo has read it; before that it comes out where the
+ * tape read meets it, as -4 or 4, since the output limit turns an infinity
+ * into -4 or 4 but lets a NaN through. Neither "Mix" 0 nor "Output Gain" 0
+ * hides it, and only the next wexo_mod_init clears it. A host that may
+ * receive such samples replaces them before the call. */
 QUORVANELITH_API void wexo_mod_process(float* frames, int32_t count);
 
 /* Audio set-up only, never overlapping init or process. Releases the audio

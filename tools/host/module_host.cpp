@@ -34,12 +34,16 @@ std::string lastError() {
 LoadedModule::LoadedModule(const std::string& path) {
     handle_ = openLibrary(path);
     if (handle_ == nullptr) {
-        error_ = "cannot load " + path + ": " + lastError();
+        loaderError_ = lastError();
+        error_ = "cannot load " + path + ": " + loaderError_;
         return;
     }
     auto bind = [this](auto& slot, const char* name) {
         void* symbol = findSymbol(handle_, name);
-        if (symbol == nullptr && error_.empty()) error_ = std::string("missing function ") + name;
+        if (symbol == nullptr && error_.empty()) {
+            missing_ = name;
+            error_ = std::string("missing function ") + name;
+        }
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
     };
     bind(fn_.getInfo, "wexo_mod_get_info");

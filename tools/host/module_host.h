@@ -31,11 +31,18 @@ public:
 
     bool ok() const { return handle_ != nullptr && error_.empty(); }
     const std::string& error() const { return error_; }
+    // Whether the loader opened the library at all, and its reason when it did not.
+    bool opened() const { return handle_ != nullptr; }
+    const std::string& loaderError() const { return loaderError_; }
+    // The first of the eight functions the library lacks; empty when none.
+    const std::string& missingFunction() const { return missing_; }
     const ModuleFunctions& fn() const { return fn_; }
 
 private:
     void* handle_ = nullptr;
     std::string error_;
+    std::string missing_;
+    std::string loaderError_;
     ModuleFunctions fn_;
 };
 

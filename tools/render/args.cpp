@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string_view>
 
 #include "render_error.h"
@@ -11,21 +13,22 @@ namespace quorv::render {
 
 namespace {
 
-int32_t parseBlock(const std::string& text) {
+int32_t parseFrames(const std::string& option, const std::string& text) {
     int32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || value < 1 || value > kMaxBlockFrames)
-        throw usageError("--block wants a whole number of frames from 1 to " +
+        throw usageError(option + " wants a whole number of frames from 1 to " +
                          std::to_string(kMaxBlockFrames) + ", not '" + text + "'");
     return value;
 }
 
-double parseTail(const std::string& text) {
+std::optional<double> parseTail(const std::string& text) {
+    if (text == "auto") return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxTailSeconds)
-        throw usageError("--tail wants seconds from 0 to " +
+        throw usageError("--tail wants auto or seconds from 0 to " +
                          std::to_string(static_cast<int>(kMaxTailSeconds)) + ", not '" + text + "'");
     return value;
 }
@@ -37,12 +40,31 @@ SampleFormat parseFormat(const std::string& text) {
     throw usageError("--format wants float, pcm16 or pcm24, not '" + text + "'");
 }
 
+// The words after an unquoted "--set Stutter" that the shell split off the
+// setting, joined back as it was meant ("Stutter Amount=1"); none when the
+// next words do not complete one.
+std::optional<std::string> splitSetting(const std::string& first, int next, int argc,
+                                        const char* const* argv) {
+    std::string joined = first;
+    for (int j = next; j < argc && argv[j][0] != '-'; ++j) {
+        const std::string_view word = argv[j];
+        joined.append(" ").append(word);
+        if (word.find('=') == std::string_view::npos) continue;
+        // "Mix = 0.5" splits into three words; the value follows the "=".
+        if (word.back() == '=' && j + 1 < argc) joined.append(" ").append(argv[j + 1]);
+        return joined;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Options parseArguments(int argc, const char* const* argv) {
     Options options;
     std::vector<std::string> files;
-    bool demo = false, list = false, version = false, help = false, optionsEnded = false;
+    std::set<std::string> given;          // the options that take one value, once each
+    std::vector<std::string> renderOnly;  // options that mean something only to a render
+    bool demo = false, list = false, presets = false, version = false, help = false, optionsEnded = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -64,30 +86,50 @@ Options parseArguments(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw usageError(name + " needs a value");
             return argv[++i];
         };
+        // A second value would silently replace the first.
+        auto single = [&]() -> std::string {
+            if (!given.insert(name).second) throw usageError(name + " given twice");
+            return value();
+        };
         auto flag = [&](bool& target) {
             if (inlineValue) throw usageError(name + " takes no value");
             target = true;
         };
+        if (name != "--module" && name != "--demo" && name != "--list" && name != "--presets" &&
+            name != "--version" && name != "--help" && name != "-h")
+            renderOnly.push_back(name);
 
         if (name == "--set") {
-            options.assignments.push_back(value());
+            std::string setting = value();
+            if (setting.find('=') == std::string::npos && !inlineValue)
+                if (const auto joined = splitSetting(setting, i + 1, argc, argv))
+                    throw usageError("--set \"" + setting +
+                                     "\" has no '=': the setting looks split by the shell at its spaces; "
+                                     "quote it: --set \"" +
+                                     *joined + "\"");
+            options.assignments.push_back(std::move(setting));
         } else if (name == "--preset") {
-            if (!options.presetPath.empty()) throw usageError("--preset given twice");
-            options.presetPath = value();
-            if (options.presetPath.empty()) throw usageError("--preset needs a file name");
+            options.preset = single();
+            if (options.preset.empty()) throw usageError("--preset needs a file or a factory preset's name");
         } else if (name == "--block") {
-            options.blockFrames = parseBlock(value());
+            options.blockFrames = parseFrames(name, single());
+        } else if (name == "--max-block") {
+            options.maxBlockFrames = parseFrames(name, single());
         } else if (name == "--tail") {
-            options.tailSeconds = parseTail(value());
+            options.tailSeconds = parseTail(single());
         } else if (name == "--format") {
-            options.format = parseFormat(value());
+            options.format = parseFormat(single());
         } else if (name == "--module") {
-            options.modulePath = value();
+            options.modulePath = single();
             if (options.modulePath.empty()) throw usageError("--module needs a path");
+        } else if (name == "--allow-nonfinite") {
+            flag(options.allowNonFinite);
         } else if (name == "--demo") {
             flag(demo);
         } else if (name == "--list") {
             flag(list);
+        } else if (name == "--presets") {
+            flag(presets);
         } else if (name == "--version") {
             flag(version);
         } else if (name == "--help" || name == "-h") {
@@ -101,12 +143,24 @@ Options parseArguments(int argc, const char* const* argv) {
         options.mode = Mode::Help;
         return options;
     }
-    if (demo + list + version > 1) throw usageError("--demo, --list and --version exclude one another");
-    if (list || version) {
-        if (!files.empty()) throw usageError(std::string(list ? "--list" : "--version") + " takes no files");
-        options.mode = list ? Mode::List : Mode::Version;
+    if (demo + list + presets + version > 1)
+        throw usageError("--demo, --list, --presets and --version exclude one another");
+    if (list || presets || version) {
+        const std::string mode = list ? "--list" : presets ? "--presets" : "--version";
+        if (!files.empty()) throw usageError(mode + " takes no files");
+        if (!renderOnly.empty())
+            throw usageError(mode + " renders nothing, so " + renderOnly.front() + " has no use with it");
+        if (presets && !options.modulePath.empty())
+            throw usageError("--presets needs no module, so --module has no use with it");
+        options.mode = list ? Mode::List : presets ? Mode::Presets : Mode::Version;
         return options;
     }
+    // A setting given without --set ends up among the files.
+    if (files.size() > 2 || (demo && files.size() > 1))
+        for (const std::string& file : files)
+            if (file.find('=') != std::string::npos && !std::filesystem::exists(file))
+                throw usageError("\"" + file + "\" looks like a parameter setting; give it as --set \"" +
+                                 file + "\"");
     if (demo) {
         if (files.size() != 1) throw usageError("--demo takes one file: the output");
         options.mode = Mode::Demo;
@@ -121,34 +175,57 @@ Options parseArguments(int argc, const char* const* argv) {
 }
 
 const char* usageText() {
-    return R"(usage: quorvanelith-render IN OUT [options]
-       quorvanelith-render --demo OUT [options]
-       quorvanelith-render --list | --version | --help
+    return R"(Usage: quorvanelith-render IN OUT [options]
+  or:  quorvanelith-render --demo OUT [options]
+  or:  quorvanelith-render --list | --presets | --version | --help
+Runs the audio file IN through the Quorvanelith module, the way a host does,
+and writes OUT.
 
-Runs the audio file IN through the Quorvanelith module and writes OUT.
+Options:
+  --set "Name=value"    set a parameter by its name (any case); may be
+                        repeated, and wins over the preset
+  --preset PRESET       a factory preset by name (any case; see --presets), or
+                        a file of one "Name = value" per line, '#' starting a
+                        comment; a file that exists wins over a factory name
+  --tail SECONDS|auto   silence appended so that the echo rings out; auto, the
+                        default, lets the echo fall by 90 dB, 60 s at most
+  --block N             frames per processing call, 1 to 65536 (default 512);
+                        it changes no bit of the output
+  --max-block N         the largest block announced to the module's init, 1
+                        to 65536 (default 512); it sizes the delay ring, so
+                        the output depends on it
+  --format F            float, pcm16 or pcm24 (default: float where the
+                        container holds it, else 24-bit PCM or its own codec)
+  --allow-nonfinite     render input that holds NaN or infinite samples as the
+                        module handles them, instead of refusing it
+  --module PATH         the module library (default: the one beside the tool)
+  --demo                render a built-in 8-second phrase at 48000 Hz instead
+                        of IN
+  --list                print the parameters: index, name, range, default,
+                        unit, and whether the module rounds the value
+  --presets             print the factory presets, each with its character
+  --version             print the module's description of itself
+  -h, --help            print this help
 
-  --set "Name=value"  set a parameter by its name (any case); may be repeated,
-                      and wins over the preset
-  --preset FILE       one "Name = value" per line; '#' starts a comment
-  --block N           frames per processing call, 1 to 65536 (default 512)
-  --tail SECONDS      silence appended so echo and feedback ring out (default 2)
-  --format F          float, pcm16 or pcm24 (default float where the container
-                      holds it; otherwise 24-bit PCM, or the container's codec)
-  --module PATH       the module library (default: the one of this build)
-  --demo              render a built-in 8-second phrase at 48000 Hz instead of IN
-  --list              print the module's parameters: index, name, range, default
-  --version           print the module's description of itself
+IN is anything libsndfile reads (WAV, FLAC, AIFF, Ogg, MP3...), mono or
+stereo; mono feeds both channels. OUT is stereo at the rate of IN, in the
+container its extension names (.wav .flac .aiff .ogg .opus .mp3 ...); Opus
+and MP3 take only some rates. OUT is written under a temporary name beside it
+and takes its name only when complete; a read-only OUT is not replaced, and a
+replaced one keeps its permission bits. The output depends on the sample
+rate, the largest block, the parameters and the input, never on --block.
 
-IN may be anything libsndfile reads (WAV, FLAC, AIFF, Ogg...), mono or stereo;
-mono feeds both channels. OUT is stereo at IN's sample rate, in the container
-its extension names (.wav .flac .aiff .ogg ...). It is written beside OUT under
-a temporary name and takes OUT's name only when complete.
-
-Exit status: 0 success; 1 the work failed (input unreadable or not mono/stereo,
-preset unreadable, module not loadable, output not writable); 2 invalid command
-line or preset (unknown option or parameter, bad value, unknown extension, a
-format the container cannot hold, IN and OUT the same file). Interrupted by
-SIGINT, SIGTERM or SIGHUP, it removes its temporary file and ends by that signal.
+Exit status:
+  0   success
+  1   the work failed: input missing or unreadable, not mono or stereo, or
+      holding samples that are not finite numbers; preset unreadable; module
+      not loadable; output not writable, read-only, a folder or in a folder
+      that does not exist
+  2   invalid command line or preset: unknown option, parameter or factory
+      preset, a bad value, an option given twice, an unknown extension, a
+      format or rate the container cannot hold, IN and OUT the same file
+Interrupted by SIGINT, SIGTERM or SIGHUP, it removes its temporary file and
+ends by that signal.
 )";
 }
 

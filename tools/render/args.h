@@ -8,7 +8,7 @@
 
 namespace quorv::render {
 
-enum class Mode { Render, Demo, List, Version, Help };
+enum class Mode { Render, Demo, List, Presets, Version, Help };
 
 enum class SampleFormat { Float, Pcm16, Pcm24 };
 
@@ -17,10 +17,15 @@ struct Options {
     std::string input;  // empty for the demo
     std::string output;
     std::vector<std::string> assignments;  // "Name=value", in command-line order
-    std::string presetPath;
+    std::string preset;                    // a file, or the name of a factory preset
     int32_t blockFrames = 512;
-    double tailSeconds = 2.0;
+    // The largest block announced to the module's init. It sizes the delay
+    // ring, so it is part of what the output depends on; the block size is
+    // not. 512 is the module's own fallback and what the plugin announces.
+    int32_t maxBlockFrames = 512;
+    std::optional<double> tailSeconds;   // none: long enough for the echo to ring out (--tail auto)
     std::optional<SampleFormat> format;  // none: the container's best
+    bool allowNonFinite = false;         // render input with NaN or infinities, as the module handles them
     std::string modulePath;              // empty: the library of the build
 };
 

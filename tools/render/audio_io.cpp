@@ -72,7 +72,7 @@ std::map<std::string, SF_FORMAT_INFO> containersByExtension() {
     }
     // The names people give these files, beside the ones libsndfile lists.
     const std::pair<const char*, const char*> aliases[] = {
-        {"aif", "aiff"}, {"aifc", "aiff"}, {"ogg", "oga"}, {"mp3", "m1a"}};
+        {"aif", "aiff"}, {"aifc", "aiff"}, {"ogg", "oga"}, {"opus", "oga"}, {"mp3", "m1a"}};
     for (const auto& [alias, listed] : aliases) {
         const auto found = byExtension.find(listed);
         if (found != byExtension.end()) byExtension.emplace(alias, found->second);
@@ -114,6 +114,10 @@ const char* optionName(SampleFormat format) {
 }
 
 bool isPcm(int subtype) { return subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24; }
+
+bool isLossy(int subtype) {
+    return subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_III;
+}
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -177,6 +181,17 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
     const int major = found->second.format;
     const std::string container = found->second.name;
 
+    // Ogg holds Vorbis or Opus; the extension tells which.
+    if (extension == ".opus") {
+        if (requested)
+            throw usageError("Ogg Opus holds only its own encoding; leave out --format for " + path);
+        return {major | SF_FORMAT_OPUS,
+                container + ", " + subtypeName(SF_FORMAT_OPUS),
+                false,
+                true,
+                {8000, 12000, 16000, 24000, 48000}};
+    }
+
     int subtype = 0;
     if (requested) {
         subtype = subtypeOf(*requested);
@@ -200,7 +215,29 @@ OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFor
         }
         if (subtype == 0) throw usageError(container + " cannot hold this tool's stereo output");
     }
-    return {major | subtype, container + ", " + subtypeName(subtype), isPcm(subtype)};
+    std::vector<int> rates;
+    if (subtype == SF_FORMAT_MPEG_LAYER_III)
+        rates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    return {major | subtype, container + ", " + subtypeName(subtype), isPcm(subtype), isLossy(subtype),
+            rates};
+}
+
+void checkSampleRate(const OutputFormat& format, int sampleRate, const std::string& what) {
+    if (format.rates.empty() ||
+        std::find(format.rates.begin(), format.rates.end(), sampleRate) != format.rates.end())
+        return;
+    // Resampling here would put a second filter into a tool that is meant to
+    // show the module's own output; the user chooses how to resample.
+    std::string rates;
+    for (std::size_t i = 0; i < format.rates.size(); ++i)
+        rates += (i == 0                         ? ""
+                  : i + 1 == format.rates.size() ? " or "
+                                                 : ", ") +
+                 std::to_string(format.rates[i]);
+    throw usageError(format.description + " is written at " + rates + " Hz, and " + what + " is at " +
+                     std::to_string(sampleRate) +
+                     " Hz; resample the input first, or write .ogg (Ogg Vorbis) "
+                     "or .flac, which take any rate");
 }
 
 void refuseSameFile(const std::string& input, const std::string& output) {
@@ -217,7 +254,36 @@ void refuseSameFile(const std::string& input, const std::string& output) {
         throw usageError("input and output are the same file (" + output + "); it would be overwritten");
 }
 
-OutputFile::OutputFile(const std::string& target, const OutputFormat& format, int sampleRate)
+std::optional<unsigned> checkOutputTarget(const std::string& path) {
+    std::error_code error;
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const fs::file_status folderStatus = fs::status(folder, error);
+    if (folderStatus.type() == fs::file_type::not_found)
+        throw runtimeError("the folder " + folder.string() + " does not exist; create it (mkdir -p " +
+                           folder.string() + ") or write elsewhere");
+    if (!error && folderStatus.type() != fs::file_type::directory)
+        throw runtimeError(folder.string() + " is not a folder, so " + path + " cannot be written");
+
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) != 0) return std::nullopt;
+    if (S_ISDIR(existing.st_mode))
+        throw runtimeError(path + " is a folder; give the output a file name, such as " +
+                           (fs::path(path) / "out.wav").string());
+    // The rename that puts the new file in place asks nothing of the old one,
+    // so its protection is checked here. Root may write anything, so for root
+    // a file without any write permission counts as protected.
+    const bool writable =
+        access(path.c_str(), W_OK) == 0 && (geteuid() != 0 || (existing.st_mode & 0222) != 0);
+    if (!writable)
+        throw runtimeError(path + " is read-only, and was left as it was; make it writable (chmod u+w " +
+                           path + ") or write to another file");
+    // Set-user-ID and the like are not for a file whose contents have changed.
+    return static_cast<unsigned>(existing.st_mode & 0777);
+}
+
+OutputFile::OutputFile(const std::string& target, const OutputFormat& format, int sampleRate,
+                       std::optional<unsigned> permissions)
     : target_(target) {
     const fs::path targetPath(target);
     fs::path dir = targetPath.parent_path();
@@ -230,15 +296,21 @@ OutputFile::OutputFile(const std::string& target, const OutputFormat& format, in
         const SignalsBlocked blocked;
         fd_ = mkstemp(pattern.data());
         if (fd_ < 0)
-            throw runtimeError("cannot create a file beside " + target + ": " + std::strerror(errno));
+            throw runtimeError("cannot create a file in the folder " + dir.string() + " for " + target +
+                               ": " + std::strerror(errno));
         std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
         gTempActive = 1;
     }
     tempPath_ = pattern;
-    // mkstemp makes the file private; the output gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    // mkstemp makes the file private; the output gets the permissions of the
+    // file it replaces, or those of any new file.
+    if (permissions) {
+        fchmod(fd_, static_cast<mode_t>(*permissions));
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
 
     SF_INFO info{};
     info.samplerate = sampleRate;

@@ -20,6 +20,7 @@ public:
     // Fills up to count interleaved stereo frames; fewer only at the end.
     virtual int64_t read(float* frames, int64_t count) = 0;
     virtual int sampleRate() const = 0;
+    virtual int channels() const = 0;    // of the source; a mono one fills both of each frame
     virtual int64_t frames() const = 0;  // as the file header tells it; -1 when it does not
 };
 
@@ -34,6 +35,7 @@ public:
 
     int64_t read(float* frames, int64_t count) override;
     int sampleRate() const override { return info_.samplerate; }
+    int channels() const override { return info_.channels; }
     int64_t frames() const override { return info_.frames == SF_COUNT_MAX ? -1 : info_.frames; }
 
 private:
@@ -48,6 +50,7 @@ public:
         : stereo_(std::move(stereo)), sampleRate_(sampleRate) {}
     int64_t read(float* frames, int64_t count) override;
     int sampleRate() const override { return sampleRate_; }
+    int channels() const override { return 2; }
     int64_t frames() const override { return static_cast<int64_t>(stereo_.size() / 2); }
 
 private:
@@ -60,6 +63,8 @@ struct OutputFormat {
     int sfFormat = 0;         // container and encoding, for SF_INFO.format
     std::string description;  // e.g. "WAV (Microsoft), 32 bit float"
     bool pcm = false;         // samples beyond full scale are clipped
+    bool lossy = false;       // players clip what lies beyond full scale
+    std::vector<int> rates;   // the sample rates it can be written at; empty: any
 };
 
 // The container named by the extension of path and the encoding asked for,
@@ -67,15 +72,27 @@ struct OutputFormat {
 // unknown extension or an encoding the container cannot hold.
 OutputFormat chooseOutputFormat(const std::string& path, std::optional<SampleFormat> requested);
 
+// Throws a usage RenderError when the format cannot be written at the rate
+// of the input; what names the input, for the message.
+void checkSampleRate(const OutputFormat& format, int sampleRate, const std::string& what);
+
 // Throws a usage RenderError when both name the same file.
 void refuseSameFile(const std::string& input, const std::string& output);
+
+// Checks an output path before any work is done. Throws a runtime
+// RenderError for a path whose folder is missing, one that names a folder,
+// and an existing file that its permissions protect from the user; returns
+// the permission bits of an existing file, for its successor.
+std::optional<unsigned> checkOutputTarget(const std::string& path);
 
 // Written under a temporary name beside the target, which commit() renames
 // over the target. Destroyed without a commit, or on SIGINT, SIGTERM or
 // SIGHUP, it removes the temporary file and leaves the target as it was.
 class OutputFile {
 public:
-    OutputFile(const std::string& target, const OutputFormat& format, int sampleRate);
+    // permissions: those of the file it replaces; without, those of any new file.
+    OutputFile(const std::string& target, const OutputFormat& format, int sampleRate,
+               std::optional<unsigned> permissions);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

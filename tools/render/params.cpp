@@ -1,39 +1,45 @@
 #include "params.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
+#include <sstream>
 
+#include "engine/params.h"
+#include "factory_presets.h"
 #include "render_error.h"
+
+namespace fs = std::filesystem;
 
 namespace quorv::render {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The name field is zero-padded, but nothing beyond its 32 bytes is trusted.
 std::string nameOf(const ParamInfo& info) {
     return std::string(info.name, strnlen(info.name, sizeof info.name));
+}
+
+std::vector<ParamInfo> describe(const host::ModuleFunctions& fn) {
+    std::vector<ParamInfo> params;
+    const int32_t count = fn.getParamCount();
+    for (int32_t i = 0; i < count; ++i) {
+        ParamInfo info{};
+        fn.getParamInfo(i, &info);
+        params.push_back(info);
+    }
+    return params;
+}
+
+std::vector<std::string> namesOf(const std::vector<ParamInfo>& params) {
+    std::vector<std::string> names;
+    for (const ParamInfo& info : params) names.push_back(nameOf(info));
+    return names;
 }
 
 }  // namespace
@@ -44,64 +50,75 @@ std::string formatFloat(float value) {
     return std::string(text, result.ptr);
 }
 
-ParamTable::ParamTable(const host::ModuleFunctions& fn) {
-    const int32_t count = fn.getParamCount();
-    for (int32_t i = 0; i < count; ++i) {
-        ParamInfo info{};
-        fn.getParamInfo(i, &info);
-        params_.push_back(info);
-    }
-}
-
-std::optional<int32_t> ParamTable::find(std::string_view name) const {
-    for (std::size_t i = 0; i < params_.size(); ++i)
-        if (equalIgnoringCase(name, nameOf(params_[i]))) return static_cast<int32_t>(i);
-    return std::nullopt;
-}
+ParamTable::ParamTable(const host::ModuleFunctions& fn) : params_(describe(fn)), names_(namesOf(params_)) {}
 
 std::string ParamTable::name(int32_t index) const {
-    return nameOf(params_.at(static_cast<std::size_t>(index)));
+    return names_.names().at(static_cast<std::size_t>(index));
+}
+
+Assignment ParamTable::resolve(const std::string& name, const std::string& value,
+                               const std::string& where) const {
+    try {
+        const presets::Resolved resolved = names_.resolve(name, value);
+        return {resolved.index, resolved.value};
+    } catch (const presets::PresetError& error) {
+        throw usageError(where + ": " + error.what());
+    }
 }
 
 Assignment ParamTable::parse(std::string_view text, const std::string& where) const {
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos)
-        throw usageError(where + ": expected \"Name = value\", not \"" + std::string(text) + "\"");
-    const std::string_view name = trim(text.substr(0, equals));
-    const std::string valueText(trim(text.substr(equals + 1)));
-
-    const std::optional<int32_t> index = find(name);
-    if (!index) {
-        std::string names;
-        for (const ParamInfo& info : params_) names += (names.empty() ? "" : ", ") + nameOf(info);
-        throw usageError(where + ": unknown parameter \"" + std::string(name) +
-                         "\"; the parameters are: " + names);
-    }
-    char* end = nullptr;
-    const double value = std::strtod(valueText.c_str(), &end);
-    if (valueText.empty() || *end != '\0' || !std::isfinite(value))
-        throw usageError(where + ": " + nameOf(params_[static_cast<std::size_t>(*index)]) +
-                         " wants a finite number, not \"" + valueText + "\"");
-    // A number beyond the float range stands for the nearest end of it, which
-    // the module then clamps like any value outside the parameter's range.
-    constexpr double kFloatMax = std::numeric_limits<float>::max();
-    return {*index, static_cast<float>(std::fmin(std::fmax(value, -kFloatMax), kFloatMax))};
+    const auto split = presets::splitAssignment(text);
+    if (!split)
+        throw usageError(where + ": expected \"Name = value\", not \"" + presets::printable(text) + "\"");
+    return resolve(split->first, split->second, where);
 }
 
-std::vector<Assignment> readPreset(const std::string& path, const ParamTable& table) {
-    std::ifstream file(path);
-    if (!file) throw runtimeError("cannot read preset " + path + ": " + std::strerror(errno));
+namespace {
+
+std::vector<Assignment> resolvePreset(const presets::Preset& preset, const std::string& where,
+                                      const ParamTable& table) {
     std::vector<Assignment> assignments;
-    std::string line;
-    for (int lineNumber = 1; std::getline(file, line); ++lineNumber) {
-        std::string_view content = line;
-        content = content.substr(0, content.find('#'));
-        content = trim(content);  // a CR of a CRLF line goes too
-        if (content.empty()) continue;
-        assignments.push_back(table.parse(content, path + " line " + std::to_string(lineNumber)));
-    }
-    if (file.bad()) throw runtimeError("cannot read preset " + path);
+    for (const presets::Assignment& a : preset.assignments)
+        assignments.push_back(table.resolve(a.name, a.value, where + " line " + std::to_string(a.line)));
     return assignments;
+}
+
+}  // namespace
+
+std::vector<Assignment> readPreset(const std::string& preset, const ParamTable& table) {
+    std::error_code fsError;
+    if (!fs::exists(preset, fsError)) {
+        if (const std::optional<FactoryPreset> factory = findFactoryPreset(preset))
+            return resolvePreset(factory->preset, "factory preset " + factory->preset.name, table);
+        // A name with a slash or a dot was meant as a file.
+        if (preset.find_first_of("/.") != std::string::npos)
+            throw runtimeError("cannot read preset " + preset + ": " + std::strerror(ENOENT));
+        std::string names;
+        for (const FactoryPreset& p : factoryPresets()) names += (names.empty() ? "" : ", ") + p.preset.name;
+        throw usageError("no preset file or factory preset named \"" + presets::printable(preset) +
+                         "\"; the factory presets are " + names + " (see --presets)");
+    }
+    if (fs::is_directory(preset, fsError))
+        throw runtimeError("preset " + preset + " is a folder, not a file");
+    std::ifstream file(preset, std::ios::binary);
+    if (!file) throw runtimeError("cannot read preset " + preset + ": " + std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad()) throw runtimeError("cannot read preset " + preset);
+    try {
+        return resolvePreset(presets::parsePreset(bytes.str()), preset, table);
+    } catch (const presets::PresetError& error) {
+        throw usageError(preset + " line " + std::to_string(error.line()) + ": " + error.what());
+    }
+}
+
+void printFactoryPresets(std::ostream& out) {
+    const std::vector<FactoryPreset> all = factoryPresets();
+    std::size_t width = 0;
+    for (const FactoryPreset& p : all) width = std::max(width, p.preset.name.size());
+    for (const FactoryPreset& p : all)
+        out << p.preset.name << std::string(width + 2 - p.preset.name.size(), ' ') << p.preset.character
+            << '\n';
 }
 
 std::vector<std::string> applyAssignments(const host::ModuleFunctions& fn, const ParamTable& table,
@@ -122,15 +139,32 @@ std::vector<std::string> applyAssignments(const host::ModuleFunctions& fn, const
 }
 
 void printParameterList(std::ostream& out, const ParamTable& table) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%5s  %-20s %10s %10s %10s\n", "index", "name", "min", "max", "default");
-    out << line;
+    // The module's own descriptions, with what the engine's table adds: the
+    // unit and whether the value is rounded. The loaded module may be another
+    // build, so the rows are matched by name.
+    const auto engineRow = [](const std::string& name) -> const ParamRange* {
+        for (const ParamRange& row : kParamRanges)
+            if (name == row.name) return &row;
+        return nullptr;
+    };
+    const auto print = [&](const std::string& index, const std::string& name, const std::string& min,
+                           const std::string& max, const std::string& def, const std::string& unit,
+                           const std::string& rounded) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%5s  %-20s %10s %10s %10s  %-6s  %s", index.c_str(), name.c_str(),
+                      min.c_str(), max.c_str(), def.c_str(), unit.c_str(), rounded.c_str());
+        std::string text = line;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << '\n';
+    };
+    print("index", "name", "min", "max", "default", "unit", "rounded");
     for (std::size_t i = 0; i < table.params().size(); ++i) {
         const ParamInfo& info = table.params()[i];
-        std::snprintf(line, sizeof line, "%5zu  %-20s %10s %10s %10s\n", i, nameOf(info).c_str(),
-                      formatFloat(info.minValue).c_str(), formatFloat(info.maxValue).c_str(),
-                      formatFloat(info.defaultValue).c_str());
-        out << line;
+        const std::string name = nameOf(info);
+        const ParamRange* row = engineRow(name);
+        print(std::to_string(i), name, formatFloat(info.minValue), formatFloat(info.maxValue),
+              formatFloat(info.defaultValue), row != nullptr ? unitSymbol(row->unit) : "",
+              row != nullptr && row->rounded ? "yes" : "");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module_host.h"
+#include "preset_file.h"
 
 namespace quorv::render {
 
@@ -23,20 +24,26 @@ class ParamTable {
 public:
     explicit ParamTable(const host::ModuleFunctions& fn);
 
-    // The index of the parameter with this display name, compared without regard to case.
-    std::optional<int32_t> find(std::string_view name) const;
     const std::vector<ParamInfo>& params() const { return params_; }
+    const presets::ParamNames& names() const { return names_; }
     std::string name(int32_t index) const;
 
     // Parses "Name = value"; where says in what the text was found, for the message.
     Assignment parse(std::string_view text, const std::string& where) const;
+    // Resolves a parsed assignment; where as for parse.
+    Assignment resolve(const std::string& name, const std::string& value, const std::string& where) const;
 
 private:
     std::vector<ParamInfo> params_;
+    presets::ParamNames names_;
 };
 
-// The assignments of a preset file, in file order.
-std::vector<Assignment> readPreset(const std::string& path, const ParamTable& table);
+// The assignments of a preset, in file order: the file at this path if there
+// is one, or else the factory preset of this name.
+std::vector<Assignment> readPreset(const std::string& preset, const ParamTable& table);
+
+// One line for each factory preset: its name and its character.
+void printFactoryPresets(std::ostream& out);
 
 // Sets each parameter once, to the last value assigned to it, and returns a
 // warning for every value the module had to clamp, with the value it stored.

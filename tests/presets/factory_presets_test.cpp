@@ -1,0 +1,210 @@
+// The factory presets of presets/, read from the source tree: well formed
+// against the module's own parameters, and the ones marked "# gentle" gentle
+// in a way that can be measured.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "module_host.h"
+#include "preset_file.h"
+
+namespace fs = std::filesystem;
+using quorv::presets::Preset;
+
+namespace {
+
+const quorv::host::ModuleFunctions& module() {
+    static const quorv::host::LoadedModule loaded(QUORVANELITH_MODULE_PATH);
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error();
+    return loaded.fn();
+}
+
+std::vector<ParamInfo> moduleParams() {
+    std::vector<ParamInfo> params(static_cast<std::size_t>(module().getParamCount()));
+    for (std::size_t i = 0; i < params.size(); ++i) module().getParamInfo(static_cast<int32_t>(i), &params[i]);
+    return params;
+}
+
+const quorv::presets::ParamNames& names() {
+    static const quorv::presets::ParamNames table = [] {
+        std::vector<std::string> list;
+        for (const ParamInfo& info : moduleParams()) list.emplace_back(info.name);
+        return quorv::presets::ParamNames(list);
+    }();
+    return table;
+}
+
+struct PresetFile {
+    std::string slug;  // the file name without ".preset"
+    Preset preset;
+};
+
+void PrintTo(const PresetFile& p, std::ostream* os) { *os << p.slug; }
+
+std::vector<PresetFile> factoryPresets(bool gentleOnly) {
+    std::vector<PresetFile> found;
+    for (const auto& entry : fs::directory_iterator(QUORVANELITH_PRESETS_DIR)) {
+        if (entry.path().extension() != ".preset") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        PresetFile p{entry.path().stem().string(), {}};
+        try {
+            p.preset = quorv::presets::parsePreset(bytes.str());
+        } catch (const quorv::presets::PresetError& error) {
+            ADD_FAILURE() << entry.path() << " line " << error.line() << ": " << error.what();
+        }
+        if (!gentleOnly || p.preset.gentle) found.push_back(std::move(p));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.slug < b.slug; });
+    return found;
+}
+
+std::string testName(const ::testing::TestParamInfo<PresetFile>& info) {
+    std::string name = info.param.slug;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+// The file's name: its header name in lower case, words joined by hyphens.
+std::string slugOf(const std::string& name) {
+    std::string slug;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            slug += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    while (!slug.empty() && slug.back() == '-') slug.pop_back();
+    return slug;
+}
+
+class FactoryPreset : public ::testing::TestWithParam<PresetFile> {};
+
+TEST_P(FactoryPreset, IsWellFormed) {
+    const PresetFile& p = GetParam();
+    EXPECT_EQ(slugOf(p.preset.name), p.slug) << "header name \"" << p.preset.name << "\"";
+    EXPECT_FALSE(p.preset.character.empty()) << "no \"# character:\" line";
+    EXPECT_EQ(p.preset.character.find('\t'), std::string::npos);
+    EXPECT_FALSE(p.preset.assignments.empty());
+    // Every value set is a number in its range: a preset that the module had
+    // to clamp would not mean what it says.
+    const std::vector<ParamInfo> params = moduleParams();
+    std::set<int32_t> seen;
+    for (const auto& a : p.preset.assignments) {
+        try {
+            const auto resolved = names().resolve(a.name, a.value);
+            EXPECT_EQ(a.name, params[static_cast<std::size_t>(resolved.index)].name)
+                << "line " << a.line << ": spelled as the module spells it";
+            EXPECT_TRUE(seen.insert(resolved.index).second) << "line " << a.line << ": " << a.name << " again";
+            const ParamInfo& info = params[static_cast<std::size_t>(resolved.index)];
+            EXPECT_GE(resolved.value, info.minValue) << "line " << a.line;
+            EXPECT_LE(resolved.value, info.maxValue) << "line " << a.line;
+        } catch (const quorv::presets::PresetError& error) {
+            ADD_FAILURE() << "line " << a.line << ": " << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FactoryPreset, ::testing::ValuesIn(factoryPresets(false)), testName);
+
+TEST(FactoryPresets, HaveDistinctNamesAndCharacters) {
+    std::set<std::string> lowerNames, characters;
+    for (const PresetFile& p : factoryPresets(false)) {
+        EXPECT_TRUE(lowerNames.insert(slugOf(p.preset.name)).second) << p.preset.name;
+        EXPECT_TRUE(characters.insert(p.preset.character).second) << p.preset.character;
+    }
+}
+
+// How much of a held 1 kHz tone survives: a sine of amplitude 0.5 on both
+// channels, 4 s at 48000 Hz, through the loaded module initialised with a
+// largest block of 512, processed in blocks of 512. After the first second,
+// which holds the start-up (the tape delay filling, the echo and its
+// feedback building up), the remaining 3 s (N = 144000 frames) are taken
+// through a Hann window; the share of the windowed energy that lies within
+// 1000 Hz ± 5 Hz is, by Parseval, 2 Σ|X_k|² / (N Σ(w x)²) over the DFT bins
+// k of that band (bins 2985 to 3015, a third of a hertz apart), each found
+// by a Goertzel filter, both channels summed. A pure tone gives 1 less the
+// window's sidelobe leakage, about 1e-5; hiss, crackle, harmonics of the
+// drive and the pitch's wobbles move energy out of the band.
+double toneShareNear1kHz(const std::vector<std::pair<std::string, float>>& settings) {
+    constexpr int kRate = 48000, kFrames = 4 * kRate, kStart = kRate, kN = kFrames - kStart;
+    constexpr int kBlock = 512;
+    constexpr double kPi = 3.14159265358979323846;
+    const auto& fn = module();
+    EXPECT_EQ(fn.init(kRate, kBlock), 1);
+    for (const auto& [name, value] : settings) {
+        const auto index = names().find(name);
+        EXPECT_TRUE(index.has_value()) << name;
+        if (index) fn.setParam(*index, value);
+    }
+    std::vector<float> stream(2 * static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        stream[2 * static_cast<std::size_t>(i)] = stream[2 * static_cast<std::size_t>(i) + 1] =
+            static_cast<float>(0.5 * std::sin(2.0 * kPi * 1000.0 * i / kRate));
+    for (int done = 0; done < kFrames; done += kBlock)
+        fn.process(stream.data() + 2 * static_cast<std::size_t>(done), std::min(kBlock, kFrames - done));
+    fn.shutdown();
+
+    double band = 0.0, total = 0.0;
+    std::vector<double> windowed(kN);
+    for (int c = 0; c < 2; ++c) {
+        for (int n = 0; n < kN; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kN);
+            windowed[static_cast<std::size_t>(n)] = w * stream[2 * static_cast<std::size_t>(kStart + n) + c];
+            total += windowed[static_cast<std::size_t>(n)] * windowed[static_cast<std::size_t>(n)];
+        }
+        for (int k = 2985; k <= 3015; ++k) {
+            const double coefficient = 2.0 * std::cos(2.0 * kPi * k / kN);
+            double s1 = 0.0, s2 = 0.0;
+            for (const double x : windowed) {
+                const double s0 = x + coefficient * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            band += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        }
+    }
+    return 2.0 * band / (kN * total);
+}
+
+std::vector<std::pair<std::string, float>> settingsOf(const Preset& preset) {
+    std::vector<std::pair<std::string, float>> settings;
+    for (const auto& a : preset.assignments) settings.emplace_back(a.name, names().resolve(a.name, a.value).value);
+    return settings;
+}
+
+class GentlePreset : public ::testing::TestWithParam<PresetFile> {};
+
+TEST_P(GentlePreset, KeepsNinetyPercentOfAHeldToneAtItsPitch) {
+    const double share = toneShareNear1kHz(settingsOf(GetParam().preset));
+    RecordProperty("share", std::to_string(share));
+    EXPECT_GE(share, 0.90) << GetParam().preset.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GentlePreset, ::testing::ValuesIn(factoryPresets(true)), testName);
+
+// The measure itself: it must tell a clean path from the defaults, whose
+// flutter alone scatters most of a held tone into noise.
+TEST(ToneShare, SeparatesACleanPathFromTheDefaults) {
+    EXPECT_GT(toneShareNear1kHz({{"Mix", 0.0f}}), 0.9999);
+    EXPECT_LT(toneShareNear1kHz({}), 0.5);
+    EXPECT_LT(toneShareNear1kHz({{"Flutter Amount", 0.15f},
+                                 {"Warble Depth", 0.0f},
+                                 {"Pitch Drift", 0.0f},
+                                 {"Stutter Amount", 0.0f},
+                                 {"Dropout Amount", 0.0f}}),
+              0.5);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "factory_presets.h"
+
+#include "render_error.h"
+
+namespace quorv::render {
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+FactoryPreset parse(const FactoryPresetFile& file) {
+    try {
+        return {std::string(file.slug), presets::parsePreset(file.bytes)};
+    } catch (const presets::PresetError& error) {
+        // The tests read every file of presets/; this is a build that skipped them.
+        throw runtimeError("factory preset " + std::string(file.slug) + " line " +
+                           std::to_string(error.line()) + ": " + error.what());
+    }
+}
+
+}  // namespace
+
+std::optional<FactoryPreset> findFactoryPreset(std::string_view name) {
+    for (const FactoryPresetFile& file : factoryPresetFiles()) {
+        FactoryPreset found = parse(file);
+        if (equalIgnoringCase(name, found.slug) || equalIgnoringCase(name, found.preset.name)) return found;
+    }
+    return std::nullopt;
+}
+
+std::vector<FactoryPreset> factoryPresets() {
+    std::vector<FactoryPreset> all;
+    for (const FactoryPresetFile& file : factoryPresetFiles()) all.push_back(parse(file));
+    return all;
+}
+
+}  // namespace quorv::render
