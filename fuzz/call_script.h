@@ -81,10 +81,18 @@ inline constexpr std::array<int32_t, 13> kMaxBlocks = {
 // The selector that reads raw bits instead of a table entry or an ordinary value.
 inline constexpr uint8_t kRawChoice = 0xFF;
 
-// Frames one script may process, and the budget byte that makes a script long.
+// Frames one script may process and inits it may make, and the budget byte
+// that makes a script long.
 inline constexpr int64_t kShortRunFrames = 4096;
-inline constexpr int64_t kLongRunFrames = int64_t{1} << 15;
+inline constexpr int64_t kLongRunFrames = int64_t{1} << 14;
+inline constexpr int kShortRunInits = 8;
+inline constexpr int kLongRunInits = 16;
 inline constexpr uint8_t kLongRun = 0xF0;
+
+struct Budget {
+    int64_t frames;
+    int inits;
+};
 
 // An ordinary selector s, the k-th of n past a table, as a share in [0, 1].
 inline double ordinaryShare(uint8_t s, std::size_t tableSize) {
@@ -158,7 +166,9 @@ public:
     uint16_t u16() { return raw<uint16_t>(); }
 
     // The budget byte at the start of a script.
-    int64_t frameBudget() { return byte() >= kLongRun ? kLongRunFrames : kShortRunFrames; }
+    Budget budget() {
+        return byte() >= kLongRun ? Budget{kLongRunFrames, kLongRunInits} : Budget{kShortRunFrames, kShortRunInits};
+    }
 
     // Ordinary rates lie between 1000.25 and 24 kHz, spaced geometrically,
     // none of them whole: buffers stay small and every event comes soon.

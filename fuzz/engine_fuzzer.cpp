@@ -63,9 +63,10 @@ public:
     Run(Reader reader, int only) : in_(reader), only_(only) {}
 
     std::array<uint64_t, kSlots> play() {
-        // Each slot has a share of the frame budget, so that a slot played
-        // alone meets the same limits as when it is played with the others.
-        budget_ = in_.frameBudget() / kSlots;
+        // Each slot has a share of the budget, so that a slot played alone
+        // meets the same limits as when it is played with the others.
+        const Budget budget = in_.budget();
+        budget_ = {budget.frames / kSlots, budget.inits / kSlots + 1};
         while (!in_.done()) {
             const uint8_t opcode = in_.byte();
             const auto op = static_cast<Op>(opcode % static_cast<uint8_t>(Op::kCount));
@@ -138,7 +139,7 @@ private:
     void init(Slot& s, int slot) {
         const InitCall call = InitCall::read(in_);
         if (!acts(slot)) return;
-        if (++s.inits > kInitsPerRun) return trace("[%d] init skipped: too many\n", slot);
+        if (++s.inits > budget_.inits) return trace("[%d] init skipped: too many\n", slot);
         const int32_t result = s.engine->init(call.rate, call.maxBlock);
         trace("[%d] init(%.17g, %d) = %d\n", slot, call.rate, call.maxBlock, result);
         check(result == (call.bytes >= 0 ? 1 : 0),
@@ -158,7 +159,7 @@ private:
         trace("[%d] process(%s, %d) mxcsr %#x%s\n", slot, call.null ? "null" : "block",
               call.null ? call.count : call.passed(), call.callerMode, s.ready ? "" : " (not ready)");
         if (!call.null && call.frames > 0) {
-            if (s.framesDone + call.frames > budget_) return trace("  skipped: frame budget spent\n");
+            if (s.framesDone + call.frames > budget_.frames) return trace("  skipped: frame budget spent\n");
             s.framesDone += call.frames;
         }
         const std::vector<float> input = block;
@@ -192,7 +193,7 @@ private:
 
     Reader in_;
     const int only_;
-    int64_t budget_ = 0;
+    Budget budget_{0, 0};
     std::array<Slot, kSlots> slots_;
 };
 

@@ -26,7 +26,6 @@ inline constexpr float kTrustedMagnitude = 1e6f;
 // target's memory stays bounded and inputs quick; every rate up to about
 // 3.4 MHz is used as given.
 inline constexpr int64_t kBufferBudgetBytes = int64_t{64} << 20;
-inline constexpr int kInitsPerRun = 32;
 
 inline bool gTrace = false;  // QUORVANELITH_FUZZ_TRACE prints every call of a script
 

@@ -46,7 +46,7 @@ public:
         check(wexo_mod_init(1000.5, 1) == 1, "init at 1000.5 Hz failed");
         wexo_mod_shutdown();
         installDefaults();
-        frameBudget_ = in_.frameBudget();
+        budget_ = in_.budget();
         while (!in_.done()) {
             step(static_cast<Op>(in_.byte() % static_cast<uint8_t>(Op::kCount)));
             checkParams();
@@ -85,7 +85,7 @@ private:
 
     void init() {
         const InitCall call = InitCall::read(in_);
-        if (++inits_ > kInitsPerRun) return trace("init skipped: too many\n");
+        if (++inits_ > budget_.inits) return trace("init skipped: too many\n");
         const int32_t result = wexo_mod_init(call.rate, call.maxBlock);
         trace("init(%.17g, %d) = %d\n", call.rate, call.maxBlock, result);
         check(result == (call.bytes >= 0 ? 1 : 0),
@@ -155,7 +155,7 @@ private:
               call.null ? call.count : call.passed(), call.callerMode, static_cast<double>(block[0]),
               static_cast<double>(block[1]), ready_ ? "" : " (not ready)");
         if (!call.null && call.frames > 0) {
-            if (framesDone_ + call.frames > frameBudget_) return trace("  skipped: frame budget spent\n");
+            if (framesDone_ + call.frames > budget_.frames) return trace("  skipped: frame budget spent\n");
             framesDone_ += call.frames;
         }
         const std::vector<float> input = block;
@@ -185,7 +185,7 @@ private:
         for (int32_t i = 0; i < kParamCount; ++i) model_[i] = gRows[i].defaultValue;
     }
 
-    void checkParams() {
+    QUORV_NO_COVERAGE void checkParams() {
         for (int32_t i = 0; i < kParamCount; ++i) {
             const float value = wexo_mod_get_param(i);
             check(!std::isnan(value), "a parameter reads NaN");
@@ -201,7 +201,7 @@ private:
     bool ready_ = false;
     bool trusted_ = true;
     int inits_ = 0;
-    int64_t frameBudget_ = 0;
+    Budget budget_{0, 0};
     int64_t framesDone_ = 0;
     uint64_t digest_ = 0xCBF29CE484222325ull;
 };

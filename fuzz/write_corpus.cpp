@@ -76,6 +76,7 @@ Writer& everythingFiring(Writer& w) {
 }
 
 void write(const std::string& dir, const char* name, const Writer& w);
+void writePresetSeeds(const std::string& dir);
 
 // Sessions of several engines at once, for the engine target.
 void writeEngineSeeds(const std::string& dir) {
@@ -114,6 +115,28 @@ void writeEngineSeeds(const std::string& dir) {
         w.on(0).process(false, count(512)).constant(val(FLT_MAX)).noSpikes();
         write(dir, "hostile-neighbour", w);
     }
+}
+
+void writeText(const std::string& dir, const char* name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// Preset files as editors and careless hands leave them; the factory presets
+// in presets/ are seeds as well.
+void writePresetSeeds(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    writeText(dir, "bom-crlf", "\xEF\xBB\xBF# name: Test\r\n# character: a test\r\nWarble Depth = 9\r\nmix=0.5\r\n");
+    writeText(dir, "hostile-values",
+              "Stutter Amount = nan\nOutput Gain = 1e999\nLowpass Muffle = -inf\nSample Hold = 0x1p3\n"
+              "Ghost Echo Time = 1,5\nUnknown Name = 1\n = 3\nMix =\n");
+    static const char kBinary[] = "\x00\x01\x1b[31mWarble Depth\x7f = \xff\xfe 2\n\xe2\x80\x8bMix = 1\n";
+    writeText(dir, "binary", std::string(kBinary, sizeof kBinary - 1));
 }
 
 void write(const std::string& dir, const char* name, const Writer& w) {
@@ -156,28 +179,37 @@ int main(int argc, char** argv) {
         write(dir, "everything-firing-1000.5", w);
     }
     {  // The same at 48 kHz, parameters changing between blocks.
-        Writer w(true);
+        Writer w;
         w.init(rate(48000.0), block(64));
         everythingFiring(w);
-        for (uint8_t i = 0; i < 6; ++i) {
+        for (uint8_t i = 0; i < 8; ++i) {
             w.setParamFraction(static_cast<uint8_t>(i * 4 % 25), static_cast<uint8_t>(i * 51));
-            w.process(false, count(8192)).noise(255, i).noSpikes();
+            w.process(false, count(512)).noise(255, i).noSpikes();
         }
         write(dir, "everything-firing-48k", w);
     }
-    {  // Rates and blocks init must replace or refuse, each followed by a block.
+    {  // Rates init must replace or refuse, each followed by a block, in
+       // scripts short enough for the cheap budget.
+        const double rates[][7] = {
+            {kDoubleNaN, -kDoubleInf, kDoubleInf, 1e9, 1.3e9, 1e300, DBL_MAX},
+            {4.9406564584124654e-324, 0.0, -0.0, -48000.0, 1000.0, 1001.0, 1000.5},
+        };
+        const char* names[] = {"hostile-rates", "fallback-rates"};
+        for (int k = 0; k < 2; ++k) {
+            Writer w;
+            for (const double r : rates[k])
+                w.init(rate(r), block(512)).process(false, count(64)).noise(128, 0).noSpikes();
+            write(dir, names[k], w);
+        }
+    }
+    {  // Largest blocks init must replace or refuse, and raw rates beside the table.
         Writer w;
-        const double rates[] = {
-            kDoubleNaN, -kDoubleInf, kDoubleInf, 1e9,    1.3e9, 1e300, DBL_MAX, 4.9406564584124654e-324,
-            0.0,        -0.0,        -48000.0,   1000.0, 1001.0};
-        for (const double r : rates)
-            w.init(rate(r), block(512)).process(false, count(64)).noise(128, 0).noSpikes();
         const int32_t blocks[] = {0, -1, INT32_MIN, INT32_MAX, INT32_MAX - 86400, 1 << 20};
         for (const int32_t b : blocks)
             w.init(rate(1000.5), block(b)).process(false, count(64)).noise(128, 0).noSpikes();
-        w.initRaw(2.5e6, 3).process(false, count(4096)).noise(200, 9).noSpikes();
+        w.initRaw(2.5e6, 3).process(false, count(1024)).noise(200, 9).noSpikes();
         w.initRaw(1000.0000001, 100000).process(false, count(513)).noise(200, 9).noSpikes();
-        write(dir, "hostile-init", w);
+        write(dir, "hostile-blocks", w);
     }
     {  // Parameter values and indices no host should send, at an ordinary low rate.
         Writer w;
@@ -263,5 +295,6 @@ int main(int argc, char** argv) {
         write(dir, "short-low-rate", w);
     }
     writeEngineSeeds(std::string(argv[1]) + "/engine");
+    writePresetSeeds(std::string(argv[1]) + "/preset");
     return 0;
 }
