@@ -10,16 +10,21 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 
-# What the Linux build needs; the test run adds the Windows cross-build, wine
-# and clang's sanitizer and fuzzer runtimes.
+# What the Linux build needs; the test run adds the Windows cross-build, wine,
+# clang's sanitizer and fuzzer runtimes, and the LV2 validator and hosts the
+# plugin is checked in.
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev help2man
+  lv2-dev liblilv-dev
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
   clang libclang-rt-14-dev
+  sordi lilv-utils lv2file ffmpeg
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  jalv jackd2 jack-tools ardour
 )
 
 install_missing() {
@@ -53,11 +58,13 @@ WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-build-windows}
 
 # The Windows DLL and its test suite, cross-built and run under wine, with one
 # wine server kept up for the whole run. The digest test compares the DLL's
-# output with the digests that the Linux suite left in $BUILD_DIR.
+# output with the digests that the Linux suite left in $BUILD_DIR, and the
+# plugin's bundle is compared with the one built there.
 test_windows() {
   cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt"
+    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt" \
+    -DQUORVANELITH_REFERENCE_BUNDLE="$(realpath -m "$BUILD_DIR")/quorvanelith.lv2"
   cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
   local prefix
   prefix="$(realpath -m "$WINDOWS_BUILD_DIR")/wineprefix"

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless the export table of the DLL LIBRARY, read with OBJDUMP -p,
-# holds exactly the module's eight functions by their plain names: no other
-# name, no entry reachable by ordinal alone.
+# holds exactly the module's eight functions (or the names of the list
+# EXPORTS, when it is given) by their plain names: no other name, no entry
+# reachable by ordinal alone.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
   OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -26,8 +27,13 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)
-set(expected ${QUORVANELITH_EXPORTS})
+if(DEFINED EXPORTS)
+  set(expected ${EXPORTS})
+  list(SORT expected)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)
+  set(expected ${QUORVANELITH_EXPORTS})
+endif()
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()

@@ -1,4 +1,6 @@
-# Fails unless LIBRARY's dynamic symbol table defines exactly the module's eight functions.
+# Fails unless LIBRARY's dynamic symbol table defines exactly the module's eight
+# functions, or the names of the list EXPORTS when it is given (a plugin's
+# entry point).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,8 +13,13 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)
-set(expected ${QUORVANELITH_EXPORTS})
+if(DEFINED EXPORTS)
+  set(expected ${EXPORTS})
+  list(SORT expected)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)
+  set(expected ${QUORVANELITH_EXPORTS})
+endif()
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()

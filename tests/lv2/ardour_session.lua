@@ -1,0 +1,36 @@
+-- ardour7-lua ardour_session.lua SESSION_DIR URI: see ardour_session.sh.
+local dir, uri = arg[1], arg[2]
+assert(dir and uri, "usage: ardour_session.lua SESSION_DIR URI")
+
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+AudioEngine:set_device_name("Sine Wave")
+AudioEngine:set_sample_rate(48000)
+AudioEngine:set_buffer_size(256)
+assert(create_session(dir, "session", 48000), "cannot create a session in " .. dir)
+
+local tracks = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order,
+                                       ARDOUR.TrackMode.Normal, true)
+local track = tracks:front()
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
+assert(not plugin:isnil(), "Ardour does not find " .. uri)
+assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plugin to the track")
+-- A parameter by its index among the plugin's controls: Bitcrush Bits.
+assert(ARDOUR.LuaAPI.set_processor_param(plugin, 8, 5), "cannot set a parameter")
+
+track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+Session:goto_start(false)
+Session:maybe_enable_record(false)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(2500000)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(500000)
+
+for region in track:playlist():region_list():iter() do
+  local from = region:position():samples()
+  local to = (region:position() + region:length()):samples()
+  local bounced = track:bounce_range(from, to, ARDOUR.InterThreadInfo(), track:main_outs(), false, "bounced")
+  assert(not bounced:isnil(), "the bounce failed")
+  print("bounced")
+end
+Session:save_state("", false, false, false, false, false)
+close_session()

@@ -1,0 +1,98 @@
+# Shared by the host checks. CTest sets, for each of them:
+#   QV_BUNDLE    the built bundle (quorvanelith.lv2)
+#   QV_WAV_TOOL  tests/lv2/wav_tool, which writes and compares audio files
+#   QV_RENDER    quorvanelith-render, the exported library's reference renders
+#   QV_WORK      a directory of the check's own, emptied first
+#   QV_SKIP      why the check cannot run in this build, or empty
+# A check that skips exits with 77. Every host runs under a time limit, so
+# that one that hangs fails the check instead of holding up the run: a
+# command the check waits for goes through bounded, and a check that waits
+# on processes in the background sets a deadline for the whole of it, which
+# ends the check and them.
+set -eu
+
+if [ -n "${QV_SKIP:-}" ]; then
+  echo "skipped: $QV_SKIP"
+  exit 77
+fi
+
+URI=urn:quorvanelith:quorvanelith
+rm -rf "$QV_WORK"
+mkdir -p "$QV_WORK/lv2"
+cd "$QV_WORK"
+# Hosts search LV2_PATH for bundles; a folder holding only ours keeps the
+# other plugins installed on the machine out of the checks.
+ln -s "$QV_BUNDLE" lv2/quorvanelith.lv2
+export LV2_PATH="$QV_WORK/lv2"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# bounded SECONDS COMMAND...: the command, killed when it takes longer.
+bounded() {
+  local seconds=$1
+  shift
+  timeout --kill-after=5 "$seconds" "$@"
+}
+
+# Processes the check starts in the background, by id; they end with it,
+# the last started first, so that a server outlives its clients.
+background=()
+stop_background() {
+  local i pid
+  for ((i = ${#background[@]} - 1; i >= 0; i--)); do
+    pid=${background[i]}
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap stop_background EXIT
+trap 'echo "FAIL: interrupted or out of time" >&2; exit 1' TERM INT
+
+# deadline SECONDS: the check ends, and with it everything it started,
+# after that long.
+deadline() {
+  (
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "$1" &
+    sleeper=$!
+    wait "$sleeper" && kill -TERM $$
+  ) >/dev/null 2>&1 &
+  background+=($!)
+}
+
+# finish: the check's exit status.
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures failed" >&2
+    exit 1
+  fi
+  echo "all passed"
+}
+
+# symbols NAME=VALUE;NAME=VALUE: the settings as SYMBOL VALUE lines, the
+# symbol being the display name in lowercase with '_' for each space.
+symbols() {
+  local IFS=';' pair
+  for pair in $1; do
+    [ -n "$pair" ] || continue
+    printf '%s %s\n' "$(printf '%s' "${pair%%=*}" | tr 'A-Z ' 'a-z_')" "${pair#*=}"
+  done
+}
+
+# reference OUT IN SETTINGS [RENDER OPTIONS...]: the exported library's output
+# for IN, initialised with IN's rate and a largest block of 512, processing
+# blocks of 512, with the settings given by display name.
+reference() {
+  local out=$1 in=$2 settings=$3 pair
+  shift 3
+  local args=()
+  local IFS=';'
+  for pair in $settings; do [ -n "$pair" ] && args+=(--set "$pair"); done
+  unset IFS
+  bounded 60 "$QV_RENDER" "$in" "$out" --block 512 --max-block 512 --tail 0 --format float \
+    "${args[@]}" "$@" 2>render.log || { cat render.log >&2; return 1; }
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A live host: jalv under a JACK server with its dummy driver (no sound card,
+# no real-time privileges), fed by jack-play and recorded by jack-record.
+# Output Gain is lowered through jalv's command input while it plays; the
+# recording must be finite, not silent, and drop in level after the change.
+# jack-play resamples, so this is a smoke test, not a bit-exact one.
+. "$(dirname "$0")/common.sh"
+deadline 40
+
+# A server of this check's own, apart from other JACK clients on the machine
+# and from checks running at the same time.
+export JACK_DEFAULT_SERVER="quorvanelith-check-$$" JACK_NO_AUDIO_RESERVATION=1
+
+# until_port PORT LOG: waits up to 10 s for the JACK port to appear.
+until_port() {
+  local i
+  for i in $(seq 100); do
+    bounded 10 jack_lsp 2>/dev/null | grep -qx -- "$1" && return 0
+    sleep 0.1
+  done
+  cat "$2" >&2
+  fail "no JACK port $1"
+  finish
+}
+
+"$QV_WAV_TOOL" signal in.wav 48000 288000
+
+jackd --no-realtime -d dummy -r 48000 -p 256 </dev/null >jackd.log 2>&1 &
+background+=($!)
+bounded 10 jack_wait -w -t 10 >/dev/null 2>&1 || { cat jackd.log >&2; fail "jackd did not start"; finish; }
+
+# jalv reads commands from its standard input and ends when it closes, so a
+# FIFO held open here feeds it.
+mkfifo control
+jalv -n fx "$URI" <control >jalv.log 2>&1 &
+background+=($!)
+exec 3>control
+until_port fx:out_right jalv.log
+
+echo stop | bounded 10 jack_transport >/dev/null
+JACK_PLAY_CONNECT_TO='none:%d' jack-play -t in.wav >play.log 2>&1 &
+play=$!
+background+=($play)
+until_port "jack-play-$play:out_2" play.log
+bounded 10 jack_connect "jack-play-$play:out_1" fx:in_left
+bounded 10 jack_connect "jack-play-$play:out_2" fx:in_right
+
+jack-record -n 2 -t 4 out.wav >record.log 2>&1 &
+record=$!
+background+=($record)
+until_port "jack-record-$record:in_2" record.log
+bounded 10 jack_connect fx:out_left "jack-record-$record:in_1"
+bounded 10 jack_connect fx:out_right "jack-record-$record:in_2"
+
+echo play | bounded 10 jack_transport >/dev/null
+sleep 1.6
+echo "set output_gain 0.1" >&3
+wait "$record" || fail "jack-record failed: $(cat record.log)"
+exec 3>&-
+
+"$QV_WAV_TOOL" drops out.wav 1.2 2.8 || fail "the live output did not follow the change"
+finish

@@ -1,0 +1,117 @@
+// The plugin's binary loaded the way an LV2 host loads it: opened by path
+// (dlopen, or LoadLibrary for the DLL under wine), lv2_descriptor looked up by
+// name, and instances driven through the descriptor's functions alone.
+#pragma once
+
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "engine/params.h"
+#include "lv2/ports.h"
+
+namespace quorv::test {
+
+class PluginLibrary {
+public:
+    explicit PluginLibrary(const std::string& path) {
+#if defined(_WIN32)
+        handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+        if (handle_ == nullptr) error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
+        auto* entry =
+            handle_ != nullptr
+                ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), "lv2_descriptor"))
+                : nullptr;
+#else
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) error_ = "cannot load " + path + ": " + dlerror();
+        void* entry = handle_ != nullptr ? dlsym(handle_, "lv2_descriptor") : nullptr;
+#endif
+        if (handle_ != nullptr && entry == nullptr) error_ = path + " has no lv2_descriptor";
+        descriptorOf_ = reinterpret_cast<LV2_Descriptor_Function>(entry);
+    }
+    ~PluginLibrary() {
+        if (handle_ == nullptr) return;
+#if defined(_WIN32)
+        FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+        dlclose(handle_);
+#endif
+    }
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const LV2_Descriptor* descriptor(uint32_t index) const {
+        return descriptorOf_ != nullptr ? descriptorOf_(index) : nullptr;
+    }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+    LV2_Descriptor_Function descriptorOf_ = nullptr;
+};
+
+// One instance with buffers of its own: two input and two output channels
+// and a control value per parameter, every port connected to them unless a
+// test disconnects it. Instantiated without features, as some hosts do.
+class PluginInstance {
+public:
+    PluginInstance(const LV2_Descriptor* d, double sampleRate) : d_(d) {
+        handle_ = d_ != nullptr ? d_->instantiate(d_, sampleRate, "", nullptr) : nullptr;
+        for (int32_t i = 0; i < kParamCount; ++i)
+            controls[static_cast<std::size_t>(i)] = kParamRanges[i].defaultValue;
+        if (handle_ == nullptr) return;
+        for (uint32_t c = 0; c < 2; ++c) {
+            connect(lv2::kInLeft + c, nullptr);
+            connect(lv2::kOutLeft + c, nullptr);
+        }
+        for (int32_t i = 0; i < kParamCount; ++i)
+            connect(lv2::controlPort(i), &controls[static_cast<std::size_t>(i)]);
+    }
+    ~PluginInstance() {
+        if (handle_ != nullptr) d_->cleanup(handle_);
+    }
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    bool ok() const { return handle_ != nullptr; }
+    void connect(uint32_t port, void* data) { d_->connect_port(handle_, port, data); }
+    void activate() { d_->activate(handle_); }
+    void deactivate() { d_->deactivate(handle_); }
+    void run(uint32_t frames) { d_->run(handle_, frames); }
+
+    // Runs count interleaved frames through the connected channel buffers,
+    // which it sizes and connects first.
+    void process(float* frames, uint32_t count) {
+        for (auto* channels : {&in, &out})
+            for (auto& channel : *channels) channel.resize(count);
+        for (uint32_t c = 0; c < 2; ++c) {
+            for (uint32_t i = 0; i < count; ++i) in[c][i] = frames[2 * i + c];
+            connect(lv2::kInLeft + c, in[c].data());
+            connect(lv2::kOutLeft + c, out[c].data());
+        }
+        run(count);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < count; ++i) frames[2 * i + c] = out[c][i];
+    }
+
+    std::array<float, kParamCount> controls{};
+    std::array<std::vector<float>, 2> in, out;
+
+private:
+    const LV2_Descriptor* d_;
+    LV2_Handle handle_ = nullptr;
+};
+
+}  // namespace quorv::test

@@ -1,0 +1,408 @@
+// The LV2 plugin's binary, loaded from the bundle as a host loads it (and,
+// in the Windows build, the DLL under wine): it renders the committed golden
+// streams it can render to their digests, matches the exported library
+// initialised with a largest block of 512 whatever the host's block, and
+// stays sound under everything a careless host does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/identity.h"
+#include "lv2/plugin_host.h"
+#include "module_host.h"
+#include "support/golden_streams.h"
+
+using namespace quorv;
+using namespace quorv::test;
+
+namespace {
+
+const PluginLibrary& plugin() {
+    static const PluginLibrary library(QUORVANELITH_LV2_BINARY);
+    return library;
+}
+
+// The exported library, the reference every render is held to.
+const host::LoadedModule& library() {
+    static const host::LoadedModule module(QUORVANELITH_MODULE_PATH);
+    return module;
+}
+const host::ModuleFunctions& exported() { return library().fn(); }
+
+class Lv2Plugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plugin().ok()) << plugin().error();
+        ASSERT_NE(plugin().descriptor(0), nullptr);
+        ASSERT_TRUE(library().ok()) << library().error();
+    }
+    static const LV2_Descriptor* descriptor() { return plugin().descriptor(0); }
+};
+
+using Settings = std::vector<std::pair<int32_t, float>>;
+
+// The oracle: the exported library initialised with the rate and a largest
+// block of 512, with the settings, processing blocks of 512.
+std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
+    const host::ModuleFunctions& fn = exported();
+    EXPECT_EQ(fn.init(rate, lv2::kMaxBlock), 1);
+    for (const auto& [index, value] : settings) fn.setParam(index, value);
+    processInBlocks(audio, {lv2::kMaxBlock}, fn);
+    fn.shutdown();
+    return audio;
+}
+
+// The same through a fresh, active plugin instance, in runs whose sizes
+// cycle through runSizes.
+std::vector<float> pluginRender(const LV2_Descriptor* d, double rate, const Settings& settings,
+                                std::vector<float> audio, const std::vector<int32_t>& runSizes) {
+    PluginInstance instance(d, rate);
+    EXPECT_TRUE(instance.ok());
+    if (!instance.ok()) return {};
+    for (const auto& [index, value] : settings) instance.controls[static_cast<std::size_t>(index)] = value;
+    instance.activate();
+    struct Runs {
+        PluginInstance& instance;
+        void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+    } runs{instance};
+    processInBlocks(audio, runSizes, runs);
+    instance.deactivate();
+    return audio;
+}
+
+// Where two renders first differ, for a message; "" when they are the same bits.
+std::string difference(const std::vector<float>& got, const std::vector<float>& expected) {
+    if (got.size() != expected.size())
+        return std::to_string(got.size()) + " samples against " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (bitsOf(got[i]) != bitsOf(expected[i]))
+            return "frame " + std::to_string(i / 2) + " channel " + std::to_string(i % 2) + ": " +
+                   std::to_string(got[i]) + " against " + std::to_string(expected[i]);
+    return "";
+}
+
+// Settings with every stage busy, different for each seed.
+Settings busySettings(uint32_t seed) {
+    Settings s = {{kStutterAmount, 1.0f},     {kDropoutAmount, 0.6f},  {kDropoutRate, 12.0f},
+                  {kCrackleDensity, 150.0f},  {kBitcrushBits, 7.5f},   {kDistortionDrive, 0.6f},
+                  {kGhostEchoFeedback, 0.8f}, {kGhostEchoTime, 120.0f}};
+    s.emplace_back(kStutterRate, 2.0f + static_cast<float>(seed % 11));
+    s.emplace_back(kSampleHold, 1.0f + static_cast<float>(seed % 5));
+    s.emplace_back(kWarbleDepth, static_cast<float>(seed % 15));
+    s.emplace_back(kMix, 0.5f + 0.03f * static_cast<float>(seed % 16));
+    return s;
+}
+
+// The golden streams through the plugin: a host sets every control to its
+// default, then the stream's values; init again mid-stream is deactivate and
+// activate with the controls back at their defaults.
+struct PluginTarget {
+    const LV2_Descriptor* d;
+    std::unique_ptr<PluginInstance> instance;
+
+    int32_t init(double sampleRate, int32_t) {
+        if (instance == nullptr) {
+            instance = std::make_unique<PluginInstance>(d, sampleRate);
+            if (!instance->ok()) return 0;
+        } else {
+            instance->deactivate();
+        }
+        for (int32_t i = 0; i < kParamCount; ++i)
+            instance->controls[static_cast<std::size_t>(i)] = kParamRanges[i].defaultValue;
+        instance->activate();
+        return 1;
+    }
+    void setParam(int32_t index, float value) { instance->controls[static_cast<std::size_t>(index)] = value; }
+    void process(float* frames, int32_t count) { instance->process(frames, static_cast<uint32_t>(count)); }
+    ParamInfo paramInfo(int32_t index) {
+        ParamInfo info{};
+        exported().getParamInfo(index, &info);
+        return info;
+    }
+};
+
+// The plugin always initialises the engine with a largest block of 512, and
+// refuses rates that the engine would replace.
+bool pluginCanRender(const GoldenStream& s) {
+    const int32_t maxBlock = s.maxBlock > 0 ? s.maxBlock : Engine::kFallbackMaxBlock;
+    return maxBlock == lv2::kMaxBlock && s.sampleRate > Engine::kLowestSampleRate;
+}
+
+}  // namespace
+
+TEST_F(Lv2Plugin, DescriptorIsTheOnePluginOfTheBinary) {
+    EXPECT_STREQ(descriptor()->URI, lv2::kPluginUri);
+    EXPECT_EQ(plugin().descriptor(1), nullptr);
+    EXPECT_EQ(plugin().descriptor(std::numeric_limits<uint32_t>::max()), nullptr);
+    EXPECT_EQ(descriptor()->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr);
+}
+
+TEST_F(Lv2Plugin, RendersTheGoldenStreamsToTheirCommittedDigests) {
+    std::string error;
+    const std::vector<GoldenStream> streams =
+        readGoldenFile(std::string(QUORVANELITH_GOLDEN_DIR "/") + kModuleVersion + ".txt", error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<std::string> rendered;
+    for (const GoldenStream& s : streams) {
+        if (!pluginCanRender(s)) continue;
+        PluginTarget target{descriptor(), nullptr};
+        GoldenRender render(target, s);
+        render.run();
+        ASSERT_TRUE(render.error().empty()) << render.error();
+        ASSERT_TRUE(s.digest.has_value()) << s.name;
+        EXPECT_EQ(hexDigest(render.digest()), hexDigest(*s.digest)) << s.name << ": " << s.definition;
+        rendered.push_back(s.name);
+    }
+    // The streams that matter most for hosts are among those it can render.
+    for (const char* name : {"defaults-44100", "busy-44100", "split-1-busy", "split-random-busy",
+                             "sweep-1-frame", "reinit-midstream", "caller-ftz", "input-nan"})
+        EXPECT_NE(std::find(rendered.begin(), rendered.end(), name), rendered.end()) << name;
+}
+
+TEST_F(Lv2Plugin, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    for (const double rate : {0.0, -48000.0, nan, -nan, inf, -inf, 1000.0, 999.0, 1e9, 768000.5, 1e300,
+                              std::numeric_limits<double>::denorm_min()}) {
+        PluginInstance instance(descriptor(), rate);
+        EXPECT_FALSE(instance.ok()) << rate;
+    }
+    for (const double rate : {1000.5, 8000.0, 44100.0, 768000.0}) {
+        PluginInstance instance(descriptor(), rate);
+        EXPECT_TRUE(instance.ok()) << rate;
+    }
+}
+
+TEST_F(Lv2Plugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
+    const std::vector<float> input = testSignal(110250, 3);
+    const Settings settings = busySettings(4);
+    const std::vector<float> expected = libraryRender(44100.0, settings, input);
+    for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{
+             {1}, {256}, {512}, {513}, {4096}, {110250}, {1, 1000, 3, 700, 20000}})
+        EXPECT_EQ(difference(pluginRender(descriptor(), 44100.0, settings, input, runs), expected), "")
+            << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
+}
+
+TEST_F(Lv2Plugin, PlaysSilenceBeforeActivateAndAfterDeactivateAndLeavesTheEngineAlone) {
+    const std::vector<float> input = testSignal(20000, 5);
+    const std::vector<float> expected = libraryRender(48000.0, {}, input);
+    PluginInstance instance(descriptor(), 48000.0);
+    ASSERT_TRUE(instance.ok());
+    std::vector<float> noise = testSignal(3000, 9);
+    instance.process(noise.data(), 3000);  // before activate
+    EXPECT_EQ(difference(noise, std::vector<float>(noise.size(), 0.0f)), "");
+
+    instance.activate();
+    std::vector<float> audio = input;
+    instance.process(audio.data(), 12000);
+    instance.deactivate();
+    noise = testSignal(3000, 9);
+    instance.process(noise.data(), 3000);  // after deactivate
+    EXPECT_EQ(difference(noise, std::vector<float>(noise.size(), 0.0f)), "");
+
+    // Activate again starts over from init; the silent runs moved nothing.
+    instance.activate();
+    audio = input;
+    instance.process(audio.data(), 20000);
+    EXPECT_EQ(difference(audio, expected), "");
+}
+
+TEST_F(Lv2Plugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
+    constexpr uint32_t kMillion = 1000000;
+    const std::vector<float> input = testSignal(kMillion, 6);
+    const Settings settings = busySettings(6);
+    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+
+    PluginInstance instance(descriptor(), 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (const auto& [index, value] : settings) instance.controls[static_cast<std::size_t>(index)] = value;
+    instance.run(0);  // nothing connected yet
+    instance.activate();
+    instance.run(0);
+    std::vector<float> audio = input;
+    std::vector<float> sentinel(2, 7.0f);
+    instance.connect(lv2::kOutLeft, sentinel.data());
+    instance.connect(lv2::kOutRight, sentinel.data() + 1);
+    instance.run(0);
+    EXPECT_EQ(sentinel, std::vector<float>(2, 7.0f));
+    instance.process(audio.data(), kMillion);
+    EXPECT_EQ(difference(audio, expected), "");
+}
+
+TEST_F(Lv2Plugin, UnconnectedPortsReadAsSilenceOrDefaultsAndAreNotWritten) {
+    constexpr uint32_t kFrames = 30000;
+    const std::vector<float> input = testSignal(kFrames, 7);
+    PluginInstance instance(descriptor(), 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (int32_t i = 0; i < kParamCount; ++i) instance.connect(lv2::controlPort(i), nullptr);
+    instance.activate();
+    instance.run(4096);  // nothing connected at all
+
+    // The left input unconnected: silence on the left. The right output
+    // unconnected for a while: the engine runs on, so the later output lines
+    // up with the library's again.
+    instance.activate();
+    std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames, 7.0f), outRight(kFrames, 7.0f);
+    for (uint32_t i = 0; i < kFrames; ++i) right[i] = input[2 * i + 1];
+    instance.connect(lv2::kInRight, right.data());
+    instance.connect(lv2::kOutLeft, outLeft.data());
+    instance.run(10000);
+    instance.connect(lv2::kOutRight, outRight.data() + 10000);
+    instance.connect(lv2::kOutLeft, outLeft.data() + 10000);
+    instance.connect(lv2::kInRight, right.data() + 10000);
+    instance.run(kFrames - 10000);
+
+    std::vector<float> silentLeft = input;
+    for (uint32_t i = 0; i < kFrames; ++i) silentLeft[2 * i] = 0.0f;
+    const std::vector<float> expected = libraryRender(48000.0, {}, silentLeft);
+    std::vector<float> got(2 * kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        got[2 * i] = outLeft[i];
+        got[2 * i + 1] = i < 10000 ? expected[2 * i + 1] : outRight[i];
+    }
+    EXPECT_EQ(difference(got, expected), "");
+    for (uint32_t i = 0; i < 10000; ++i) ASSERT_EQ(outRight[i], 7.0f) << "frame " << i << " was written";
+}
+
+TEST_F(Lv2Plugin, InputsAndOutputsMaySharePorts) {
+    constexpr uint32_t kFrames = 40000;
+    const std::vector<float> input = testSignal(kFrames, 8);
+    const std::vector<float> expected = libraryRender(48000.0, {}, input);
+    struct Sharing {
+        const char* name;
+        int outLeft, outRight;  // which input buffer each output shares: 0 left, 1 right
+    };
+    for (const Sharing sharing : {Sharing{"in place", 0, 1}, Sharing{"crossed", 1, 0}}) {
+        PluginInstance instance(descriptor(), 48000.0);
+        ASSERT_TRUE(instance.ok());
+        instance.activate();
+        std::array<std::vector<float>, 2> buffers{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            buffers[0][i] = input[2 * i];
+            buffers[1][i] = input[2 * i + 1];
+        }
+        const uint32_t runs[] = {1, 3, 700, 512, 4096, 5000};
+        for (uint32_t done = 0, k = 0; done < kFrames; ++k) {
+            const uint32_t run = std::min(runs[k % std::size(runs)], kFrames - done);
+            instance.connect(lv2::kInLeft, buffers[0].data() + done);
+            instance.connect(lv2::kInRight, buffers[1].data() + done);
+            instance.connect(lv2::kOutLeft, buffers[static_cast<std::size_t>(sharing.outLeft)].data() + done);
+            instance.connect(lv2::kOutRight,
+                             buffers[static_cast<std::size_t>(sharing.outRight)].data() + done);
+            instance.run(run);
+            done += run;
+        }
+        std::vector<float> got(2 * kFrames);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            got[2 * i] = buffers[static_cast<std::size_t>(sharing.outLeft)][i];
+            got[2 * i + 1] = buffers[static_cast<std::size_t>(sharing.outRight)][i];
+        }
+        EXPECT_EQ(difference(got, expected), "") << sharing.name;
+    }
+}
+
+TEST_F(Lv2Plugin, ControlValuesGoThroughTheClampingOfTheExportedFunctions) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float hostile[] = {
+        nan,  inf,  -inf,  1e30f, -1e30f,  -0.0f, std::numeric_limits<float>::denorm_min(),
+        -nan, 3.5f, 0.25f, 1e-3f, 1500.0f, 2.0f,  -1.0f};
+    constexpr int32_t kRuns = 400;
+    const std::vector<float> input = testSignal(kRuns * 300, 10);
+
+    // Before each run one control gets the next hostile value; the library
+    // gets the same value before the same frames, processed as one block.
+    PluginInstance instance(descriptor(), 48000.0);
+    ASSERT_TRUE(instance.ok());
+    instance.activate();
+    const host::ModuleFunctions& fn = exported();
+    ASSERT_EQ(fn.init(48000.0, lv2::kMaxBlock), 1);
+    std::vector<float> got = input, expected = input;
+    std::size_t done = 0;
+    for (int32_t run = 0; run < kRuns; ++run) {
+        const int32_t index = (run * 7) % kParamCount;
+        const float value = hostile[static_cast<std::size_t>(run) % std::size(hostile)];
+        instance.controls[static_cast<std::size_t>(index)] = value;
+        fn.setParam(index, value);
+        const auto count = static_cast<uint32_t>(1 + (run * 37) % 599);
+        instance.process(got.data() + 2 * done, count);
+        fn.process(expected.data() + 2 * done, static_cast<int32_t>(count));
+        done += count;
+    }
+    fn.shutdown();
+    got.resize(2 * done);
+    expected.resize(2 * done);
+    EXPECT_EQ(difference(got, expected), "");
+    for (float x : got) ASSERT_FALSE(std::isnan(x));
+}
+
+TEST_F(Lv2Plugin, EveryActivateStartsOverFromInitWithTheControlsAsTheyStand) {
+    const std::vector<float> input = testSignal(30000, 11);
+    const Settings settings = busySettings(11);
+    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+
+    PluginInstance instance(descriptor(), 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (const auto& [index, value] : settings) instance.controls[static_cast<std::size_t>(index)] = value;
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        instance.activate();
+        if (cycle % 10 == 0) {
+            std::vector<float> audio = testSignal(700, static_cast<uint32_t>(cycle));
+            instance.process(audio.data(), 700);
+        }
+        instance.deactivate();
+    }
+    instance.activate();
+    std::vector<float> audio = input;
+    instance.process(audio.data(), 30000);
+    EXPECT_EQ(difference(audio, expected), "");
+}
+
+TEST_F(Lv2Plugin, InstancesInterleavedOnOneThreadEachRenderWhatTheyRenderAlone) {
+    constexpr int kInstances = 3;
+    constexpr uint32_t kFrames = 60000;
+    std::vector<std::unique_ptr<PluginInstance>> instances;
+    std::vector<std::vector<float>> audio, expected;
+    for (int k = 0; k < kInstances; ++k) {
+        const Settings settings = busySettings(static_cast<uint32_t>(20 + k));
+        audio.push_back(testSignal(kFrames, static_cast<uint32_t>(20 + k)));
+        expected.push_back(libraryRender(44100.0, settings, audio.back()));
+        instances.push_back(std::make_unique<PluginInstance>(descriptor(), 44100.0));
+        ASSERT_TRUE(instances.back()->ok());
+        for (const auto& [index, value] : settings)
+            instances.back()->controls[static_cast<std::size_t>(index)] = value;
+        instances.back()->activate();
+    }
+    for (uint32_t done = 0; done < kFrames;) {
+        const uint32_t count = std::min<uint32_t>(kFrames - done, 1 + done % 900);
+        for (int k = 0; k < kInstances; ++k) instances[k]->process(audio[k].data() + 2 * done, count);
+        done += count;
+    }
+    for (int k = 0; k < kInstances; ++k) EXPECT_EQ(difference(audio[k], expected[k]), "") << "instance " << k;
+}
+
+TEST_F(Lv2Plugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone) {
+    constexpr int kThreads = 16;
+    constexpr int32_t kFrames = 48000;
+    std::vector<std::vector<float>> audio, expected;
+    std::vector<Settings> settings;
+    for (int t = 0; t < kThreads; ++t) {
+        settings.push_back(busySettings(static_cast<uint32_t>(100 + t)));
+        audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
+        expected.push_back(libraryRender(48000.0, settings.back(), audio.back()));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<int32_t> runs = {1 + t, 64, 512, 1000 + 37 * t};
+            audio[t] = pluginRender(descriptor(), 48000.0, settings[t], audio[t], runs);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(difference(audio[t], expected[t]), "") << "thread " << t;
+}

@@ -1,0 +1,145 @@
+// The host checks' view of audio files:
+//   wav_tool signal OUT RATE FRAMES   a stereo 32-bit float WAV of the test signal
+//   wav_tool same A B                 exit 0 when both hold the same frames, bit for bit
+//   wav_tool alive FILE [DRY]         exit 0 when FILE is finite and not silent, and,
+//                                     with DRY, differs from it
+//   wav_tool drops FILE UNTIL FROM    exit 0 when FILE is alive and its level from
+//                                     FROM seconds on is less than a third of its
+//                                     level up to UNTIL seconds
+// Every failure is one line on stderr that says what differs or is missing.
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/streams.h"
+
+namespace {
+
+struct Audio {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;  // interleaved
+    std::size_t frames() const {
+        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+    }
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "wav_tool: %s\n", message.c_str());
+    std::exit(1);
+}
+
+Audio read(const char* path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (file == nullptr) fail(std::string("cannot read ") + path + ": " + sf_strerror(nullptr));
+    Audio audio{info.samplerate, info.channels, {}};
+    audio.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+    const sf_count_t got = sf_readf_float(file, audio.samples.data(), info.frames);
+    sf_close(file);
+    if (got != info.frames) fail(std::string("short read of ") + path);
+    return audio;
+}
+
+double rms(const Audio& a, std::size_t fromFrame, std::size_t toFrame) {
+    double sum = 0.0;
+    const auto channels = static_cast<std::size_t>(a.channels);
+    for (std::size_t i = fromFrame * channels; i < toFrame * channels; ++i)
+        sum += double(a.samples[i]) * a.samples[i];
+    const std::size_t count = (toFrame - fromFrame) * channels;
+    return count > 0 ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+void checkAlive(const char* path, const Audio& a) {
+    if (a.frames() == 0) fail(std::string(path) + " holds no frames");
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        if (!std::isfinite(a.samples[i]))
+            fail(std::string(path) + ": sample " + std::to_string(i) + " is not a finite number");
+    if (rms(a, 0, a.frames()) < 1e-4) fail(std::string(path) + " is silent");
+}
+
+int signal(const char* path, int rate, int frames) {
+    const std::vector<float> audio = quorv::test::testSignal(frames);
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    if (file == nullptr) fail(std::string("cannot write ") + path + ": " + sf_strerror(nullptr));
+    const sf_count_t written = sf_writef_float(file, audio.data(), frames);
+    sf_close(file);
+    if (written != frames) fail(std::string("short write of ") + path);
+    return 0;
+}
+
+int same(const char* pathA, const char* pathB) {
+    const Audio a = read(pathA), b = read(pathB);
+    if (a.channels != b.channels || a.rate != b.rate)
+        fail(std::string(pathA) + " has " + std::to_string(a.channels) + " channels at " +
+             std::to_string(a.rate) + " Hz, " + pathB + " " + std::to_string(b.channels) + " at " +
+             std::to_string(b.rate) + " Hz");
+    if (a.frames() != b.frames())
+        fail(std::string(pathA) + " has " + std::to_string(a.frames()) + " frames, " + pathB + " " +
+             std::to_string(b.frames()));
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        if (quorv::test::bitsOf(a.samples[i]) != quorv::test::bitsOf(b.samples[i]) && differing++ == 0)
+            first = i;
+    if (differing > 0) {
+        const auto channels = static_cast<std::size_t>(a.channels);
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "first at frame %zu, channel %zu: %.9g against %.9g",
+                      first / channels, first % channels, double(a.samples[first]), double(b.samples[first]));
+        fail(std::to_string(differing) + " samples differ between " + pathA + " and " + pathB + "; " +
+             detail);
+    }
+    return 0;
+}
+
+int alive(const char* path, const char* dryPath) {
+    const Audio a = read(path);
+    checkAlive(path, a);
+    if (dryPath != nullptr) {
+        const Audio dry = read(dryPath);
+        const std::size_t frames = std::min(a.frames(), dry.frames());
+        bool differs = a.channels != dry.channels;
+        for (std::size_t i = 0; !differs && i < frames * static_cast<std::size_t>(a.channels); ++i)
+            differs = a.samples[i] != dry.samples[i];
+        if (!differs) fail(std::string(path) + " is the same as the dry " + dryPath);
+    }
+    return 0;
+}
+
+int drops(const char* path, double until, double from) {
+    const Audio a = read(path);
+    checkAlive(path, a);
+    const auto end = static_cast<std::size_t>(until * a.rate),
+               start = static_cast<std::size_t>(from * a.rate);
+    if (end == 0 || end > start || start >= a.frames())
+        fail(std::string(path) + " is " + std::to_string(double(a.frames()) / a.rate) +
+             " s long, too short for " + std::to_string(until) + " s and " + std::to_string(from) + " s");
+    const double before = rms(a, 0, end), after = rms(a, start, a.frames());
+    if (!(after < before / 3.0))
+        fail(std::string(path) + ": level " + std::to_string(before) + " up to " + std::to_string(until) +
+             " s and " + std::to_string(after) + " from " + std::to_string(from) +
+             " s; it should have dropped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (command == "same" && argc == 4) return same(argv[2], argv[3]);
+    if (command == "alive" && (argc == 3 || argc == 4)) return alive(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "drops" && argc == 5) return drops(argv[2], std::atof(argv[3]), std::atof(argv[4]));
+    std::fprintf(
+        stderr,
+        "usage: wav_tool signal OUT RATE FRAMES | same A B | alive FILE [DRY] | drops FILE UNTIL FROM\n");
+    return 2;
+}
