@@ -41,6 +41,21 @@ enum class Op : uint8_t {
     kCount
 };
 
+// The calls of a plugin script, to the instance in slot opcode / kCount. A
+// connection's target byte t: t % 3 == 0 none, 1 audio buffer t / 3, 2
+// control cell t / 3 (audio ports never take a cell).
+enum class PluginCall : uint8_t {
+    Instantiate,  // rate (double choice)
+    Connect,      // port byte, target byte
+    Activate,     //
+    Deactivate,   //
+    Run,          // frames (count choice, folded into the host's buffers)
+    SetControl,   // cell byte, value choice
+    FillBuffer,   // buffer byte, signal
+    Cleanup,      //
+    kCount
+};
+
 inline constexpr double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kDoubleInf = std::numeric_limits<double>::infinity();
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -136,7 +151,8 @@ enum class Signal : uint8_t {
 inline constexpr uint8_t kMaxSpikes = 8;
 
 // The caller's floating-point mode around a processing call: bit 0 sets
-// flush-to-zero, bit 1 denormals-are-zero, bits 2-3 the rounding mode.
+// flush-to-zero, bit 1 denormals-are-zero, bits 2-3 the rounding mode (bit 4
+// of the same byte places the block, see ProcessCall).
 inline constexpr unsigned kDefaultMxcsr = 0x1F80u;
 inline unsigned callerMxcsr(uint8_t mode) {
     unsigned csr = kDefaultMxcsr;
@@ -255,6 +271,10 @@ public:
         return op(Op::GetParamInfo).put(indexChoice).put(null);
     }
     Writer& getInfo(bool null) { return op(Op::GetInfo).put(null); }
+    // A call of a plugin script.
+    Writer& call(PluginCall c) {
+        return put(static_cast<uint8_t>(static_cast<uint8_t>(c) + slot_ * static_cast<uint8_t>(PluginCall::kCount)));
+    }
     Writer& renewEngine() { return op(Op::GetInfo); }
     Writer& getParamCount() { return op(Op::GetParamCount); }
     Writer& shutdown() { return op(Op::Shutdown); }

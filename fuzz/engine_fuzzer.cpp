@@ -155,14 +155,14 @@ private:
     void process(Slot& s, int slot) {
         ProcessCall call = ProcessCall::read(in_);
         if (!acts(slot)) return;
-        std::vector<float>& block = call.block;
+        const std::span<float> block = call.block;
         trace("[%d] process(%s, %d) mxcsr %#x%s\n", slot, call.null ? "null" : "block",
               call.null ? call.count : call.passed(), call.callerMode, s.ready ? "" : " (not ready)");
         if (!call.null && call.frames > 0) {
             if (s.framesDone + call.frames > budget_.frames) return trace("  skipped: frame budget spent\n");
             s.framesDone += call.frames;
         }
-        const std::vector<float> input = block;
+        const std::vector<float> input(block.begin(), block.end());
         const bool blockTrusted = allModerate(input.data(), input.size());
         inCallerMode(call.callerMode, [&] { s.engine->process(call.null ? nullptr : block.data(), call.passed()); });
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "call_script.h"
@@ -175,12 +176,15 @@ QUORV_NO_COVERAGE inline OutputScan scanOutput(const float* samples, std::size_t
 }
 
 // A processing call as a script gives it: a real block or none, its count,
-// its samples and the caller's floating-point mode.
+// its samples and the caller's floating-point mode. Bit 4 of the mode byte
+// starts the block one float into its storage: a host's block need only be
+// aligned for floats.
 struct ProcessCall {
     bool null;
     int32_t count;   // as passed
     int32_t frames;  // what a real block holds: long counts folded into range
-    std::vector<float> block;
+    std::vector<float> storage;
+    std::span<float> block;
     unsigned callerMode;
 
     static ProcessCall read(Reader& in) {
@@ -188,9 +192,14 @@ struct ProcessCall {
         call.null = in.byte() & 1u;
         call.count = in.count();
         call.frames = call.count > kMaxBlockFrames ? (call.count - 1) % kMaxBlockFrames + 1 : call.count;
-        call.block.assign(2 * static_cast<std::size_t>(call.frames > 0 ? call.frames : 1), 0.5f);
-        fillSignal(in, call.block);
-        call.callerMode = callerMxcsr(in.byte());
+        std::vector<float> samples(2 * static_cast<std::size_t>(call.frames > 0 ? call.frames : 1), 0.5f);
+        fillSignal(in, samples);
+        const uint8_t mode = in.byte();
+        call.callerMode = callerMxcsr(mode);
+        const std::size_t offset = (mode >> 4) & 1u;
+        call.storage.assign(samples.size() + offset, 0.0f);
+        std::copy(samples.begin(), samples.end(), call.storage.begin() + static_cast<std::ptrdiff_t>(offset));
+        call.block = std::span<float>(call.storage.data() + offset, samples.size());
         return call;
     }
 

@@ -150,7 +150,7 @@ private:
 
     void process() {
         ProcessCall call = ProcessCall::read(in_);
-        std::vector<float>& block = call.block;
+        const std::span<float> block = call.block;
         trace("process(%s, %d) mxcsr %#x, first samples %.9g %.9g%s\n", call.null ? "null" : "block",
               call.null ? call.count : call.passed(), call.callerMode, static_cast<double>(block[0]),
               static_cast<double>(block[1]), ready_ ? "" : " (not ready)");
@@ -158,7 +158,7 @@ private:
             if (framesDone_ + call.frames > budget_.frames) return trace("  skipped: frame budget spent\n");
             framesDone_ += call.frames;
         }
-        const std::vector<float> input = block;
+        const std::vector<float> input(block.begin(), block.end());
         const bool blockTrusted = allModerate(input.data(), input.size());
 
         inCallerMode(call.callerMode, [&] {

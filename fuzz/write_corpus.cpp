@@ -77,6 +77,7 @@ Writer& everythingFiring(Writer& w) {
 
 void write(const std::string& dir, const char* name, const Writer& w);
 void writePresetSeeds(const std::string& dir);
+void writePluginSeeds(const std::string& dir);
 
 // Sessions of several engines at once, for the engine target.
 void writeEngineSeeds(const std::string& dir) {
@@ -124,6 +125,61 @@ void writeText(const std::string& dir, const char* name, const std::string& text
     if (!out) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
+    }
+}
+
+// Host sessions with the LV2 plugin: ports are 0-3 audio, 4-28 controls.
+void writePluginSeeds(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    using C = PluginCall;
+    const auto connectAll = [](Writer& w, uint8_t in, uint8_t out) {
+        // Audio in from buffer `in`, out to buffer `out` (the same buffer: in place).
+        w.call(C::Connect).put(0).put(static_cast<uint8_t>(1 + 3 * in));
+        w.call(C::Connect).put(1).put(static_cast<uint8_t>(1 + 3 * in));
+        w.call(C::Connect).put(2).put(static_cast<uint8_t>(1 + 3 * out));
+        w.call(C::Connect).put(3).put(static_cast<uint8_t>(1 + 3 * (out + 1)));
+        for (uint8_t p = 4; p < 29; ++p) w.call(C::Connect).put(p).put(static_cast<uint8_t>(2 + 3 * (p - 4)));
+    };
+    {  // A plain session: instantiate, connect, activate, runs of every size.
+        Writer w;
+        w.call(C::Instantiate).put(rate(48000.0));
+        connectAll(w, 0, 2);
+        w.call(C::FillBuffer).put(0).noise(200, 1).put(0);  // no spikes
+        w.call(C::Activate);
+        for (const int32_t n : {1, 64, 512, 513, 1024}) w.call(C::Run).put(count(n));
+        w.call(C::SetControl).put(16).put(val(1.0f)).call(C::Run).put(count(64));
+        w.call(C::Deactivate).call(C::Run).put(count(64)).call(C::Cleanup);
+        write(dir, "session", w);
+    }
+    {  // In place, two instances on the same buffers, controls moving, run before activate.
+        Writer w;
+        w.on(0).call(C::Instantiate).put(rate(1000.5));
+        w.on(1).call(C::Instantiate).put(40);  // an ordinary low rate
+        w.on(0);
+        connectAll(w, 1, 1);
+        w.on(1);
+        connectAll(w, 1, 1);
+        w.on(0).call(C::FillBuffer).put(1).noiseOf(val(1.0f), 2).put(0);
+        w.on(0).call(C::Run).put(count(64));  // before activate: silence
+        w.on(0).call(C::Activate).on(1).call(C::Activate);
+        for (uint8_t i = 0; i < 10; ++i) {
+            w.on(static_cast<uint8_t>(i % 2)).call(C::SetControl).put(static_cast<uint8_t>(i * 5)).put(val(i % 3 ? kNaN : kInf));
+            w.call(C::Run).put(static_cast<uint8_t>(20 + i * 9));
+        }
+        write(dir, "in-place-pair", w);
+    }
+    {  // Rates to refuse, ports left unconnected or past the last, a control on an audio buffer.
+        Writer w;
+        for (const double r : {0.0, -48000.0, kDoubleNaN, 1e9, kDoubleInf})
+            w.call(C::Instantiate).put(rate(r)).call(C::Cleanup);
+        for (const double r : {768000.0, 768000.5})
+            w.call(C::Instantiate).put(kRawChoice).putRaw(r).call(C::Cleanup);
+        w.call(C::Instantiate).put(rate(44100.0));
+        w.call(C::Connect).put(2).put(1).call(C::Connect).put(29).put(1).call(C::Connect).put(30).put(0);
+        w.call(C::Connect).put(20).put(4);  // Ghost Echo Darken reads buffer 1's first sample
+        w.call(C::FillBuffer).put(1).constant(val(3e38f)).put(0);
+        w.call(C::Activate).call(C::Run).put(count(512)).call(C::Activate).call(C::Run).put(count(1));
+        write(dir, "careless-host", w);
     }
 }
 
@@ -295,6 +351,7 @@ int main(int argc, char** argv) {
         write(dir, "short-low-rate", w);
     }
     writeEngineSeeds(std::string(argv[1]) + "/engine");
+    writePluginSeeds(std::string(argv[1]) + "/lv2");
     writePresetSeeds(std::string(argv[1]) + "/preset");
     return 0;
 }
