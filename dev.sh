@@ -4,11 +4,12 @@
 #   ./dev.sh test   install what is missing, build everything, run every test
 #   ./dev.sh deps   only install the Debian packages the build and tests need
 #   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz every door for longer (default 600 s each)
+#   ./dev.sh bench [SIDE_BY_SIDE OPTIONS]   time the module beside peer plugins (bench/side_by_side.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 # What the Linux build needs; the test run adds the Windows cross-build, wine,
 # clang's sanitizer and fuzzer runtimes, and the LV2 validator and hosts the
@@ -25,6 +26,10 @@ TEST_PACKAGES=(
   sordi lilv-utils lv2file ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   jalv jackd2 jack-tools ardour
+)
+# The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
+BENCH_PACKAGES=(
+  lilv-utils calf-plugins mda-lv2
 )
 
 install_missing() {
@@ -174,8 +179,14 @@ case "${1:-}" in
     shift
     fuzz_all "${1:-600}" "${@:2}"
     ;;
+  bench)
+    install_missing "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    shift
+    build_linux
+    bench/side_by_side.sh "$@" "$BUILD_DIR"
+    ;;
   *)
-    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -13,6 +13,7 @@
 
 #include "engine/math_functions.h"
 #include "engine/random.h"
+#include "engine/simd.h"
 #include "engine/params.h"
 #include "module_host.h"
 
@@ -122,22 +123,32 @@ void SilentTail(benchmark::State& state) { afterLoudSecond(state, true); }
 // The floor at the defaults: the random draws of a frame as one dependent
 // chain (flutter, both noise samples and the crackle test; drift targets,
 // checks and crackles add one on a few frames a second), one warble sine and
-// the drive's two tangents, with the module's own math.
+// the drive's two tangents, with the module's own math in the packed lanes
+// the chain takes them in, a chunk of 64 frames at a time.
 void Floor(benchmark::State& state) {
     constexpr int32_t kFrames = 512;
+    constexpr int32_t kChunk = 64;
+    const quorv::Simd simd = quorv::widestSimd();
     quorv::Random random{quorv::kRandomSeed};
     float phase = 0.0f;
     const float k = 3.4f;
+    float sines[kChunk];
+    float driven[2 * kChunk];
     for (auto _ : state) {
         float sum = 0.0f;
-        for (int32_t i = 0; i < kFrames; ++i) {
-            float u[4];
-            for (float& draw : u) draw = random.next();
-            phase += 0.0000125f;
-            if (phase >= 1.0f) phase -= 1.0f;
-            const float s = quorv::fn::sin((phase + phase) * 3.1415927f);
-            const float left = ((u[0] + u[1]) + (u[2] + u[3])) - 2.0f;
-            sum += quorv::fn::tanh(left * k) + quorv::fn::tanh(s * k);
+        for (int32_t first = 0; first < kFrames; first += kChunk) {
+            for (int32_t i = 0; i < kChunk; ++i) {
+                float u[4];
+                for (float& draw : u) draw = random.next();
+                phase += 0.0000125f;
+                if (phase >= 1.0f) phase -= 1.0f;
+                sines[i] = (phase + phase) * 3.1415927f;
+                driven[2 * i] = (((u[0] + u[1]) + (u[2] + u[3])) - 2.0f) * k;
+            }
+            quorv::fn::sinEach(sines, sines, kChunk, simd);
+            for (int32_t i = 0; i < kChunk; ++i) driven[2 * i + 1] = sines[i] * k;
+            quorv::fn::tanhEach(driven, driven, 2 * kChunk, simd);
+            for (float d : driven) sum += d;
         }
         benchmark::DoNotOptimize(sum);
     }

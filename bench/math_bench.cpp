@@ -1,13 +1,17 @@
 // The module's own sin, exp, pow2 and tanh against the platform's, in ns per
 // call, over arguments from the ranges the chain uses. No call's argument
-// depends on an earlier result, as in the chain.
+// depends on an earlier result, as in the chain. Then sin and tanh over runs
+// of 64 and 128 arguments, the chain's chunk of sines and of tangents, on
+// each packed path this processor runs, in ns per argument.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/precise_lanes.h"
 #include "engine/precise_math.h"
+#include "engine/simd.h"
 
 namespace {
 
@@ -67,6 +71,28 @@ void expPlatform(benchmark::State& s) { calls<platformExp>(s, uniform(-64.0f, 0.
 void pow2Own(benchmark::State& s) { calls<quorv::precise::pow2>(s, uniform(1.0f, 16.0f)); }
 void pow2Platform(benchmark::State& s) { calls<platformPow2>(s, uniform(1.0f, 16.0f)); }
 
+// Runs of `run` arguments through the packed function on the given path.
+template <void (*F)(const float*, float*, int32_t, quorv::Simd)>
+void runs(benchmark::State& state, const std::vector<float>& args, int32_t run, quorv::Simd simd) {
+    if (simd == quorv::Simd::Avx2 && quorv::widestSimd() != quorv::Simd::Avx2) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    std::vector<float> out(args.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i + static_cast<std::size_t>(run) <= args.size(); i += static_cast<std::size_t>(run))
+            F(args.data() + i, out.data() + i, run, simd);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns/arg"] = benchmark::Counter(static_cast<double>(state.iterations()) * args.size(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void sinSweepSse2(benchmark::State& s) { runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Sse2); }
+void sinSweepAvx2(benchmark::State& s) { runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Avx2); }
+void tanhUnitSse2(benchmark::State& s) { runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Sse2); }
+void tanhUnitAvx2(benchmark::State& s) { runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Avx2); }
+
 BENCHMARK(sinOwn);
 BENCHMARK(sinPlatform);
 BENCHMARK(sinSweepOwn);
@@ -79,5 +105,9 @@ BENCHMARK(expOwn);
 BENCHMARK(expPlatform);
 BENCHMARK(pow2Own);
 BENCHMARK(pow2Platform);
+BENCHMARK(sinSweepSse2);
+BENCHMARK(sinSweepAvx2);
+BENCHMARK(tanhUnitSse2);
+BENCHMARK(tanhUnitAvx2);
 
 }  // namespace

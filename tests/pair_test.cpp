@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -108,6 +109,35 @@ TEST(PairArithmetic, WideProductsAndQuotientsMatchTheFloatOnesOnRandomOperands) 
         expectWideMatchesPlain(fromBits(any(bits)), fromBits(any(bits)));
         expectWideMatchesPlain(fromBits(subnormal(bits) | sign[i & 1]), fromBits(nearOne(bits) | sign[(i >> 1) & 1]));
         expectWideMatchesPlain(fromBits(lowBinades(bits)), fromBits(highBinades(bits) | sign[i & 1]));
+    }
+}
+
+TEST(PairArithmetic, RunsOfProductsAndQuotientsMatchTheFloatOnes) {
+    // Runs of every length a group of four leaves over, every edge class and
+    // random bits as the samples, against factors and divisors of every
+    // class but NaN (the drive's are clamped parameters' derivations).
+    std::mt19937 bits(7u);
+    std::vector<float> samples = edgeValues();
+    for (int i = 0; i < 2000; ++i) samples.push_back(fromBits(bits()));
+    for (float b : edgeValues()) {
+        if (b != b) continue;
+        for (std::size_t start = 0, run = 1; start < samples.size(); start += run, run = run % 7 + 1) {
+            const auto count = static_cast<int32_t>(std::min(run, samples.size() - start));
+            std::vector<float> plainProducts(samples.begin() + start, samples.begin() + start + count);
+            std::vector<float> wideProducts = plainProducts, plainQuotients = plainProducts, wideQuotients = plainProducts;
+            quorv::productEach<false>(plainProducts.data(), count, b);
+            quorv::productEach<true>(wideProducts.data(), count, b);
+            quorv::quotientEach<false>(plainQuotients.data(), count, b);
+            quorv::quotientEach<true>(wideQuotients.data(), count, b);
+            for (int32_t i = 0; i < count; ++i) {
+                const float a = samples[start + static_cast<std::size_t>(i)];
+                if (a != a) continue;  // which NaN comes through is the compiler's to pick
+                ASSERT_EQ(bitsOf(plainProducts[i]), bitsOf(a * b)) << a << " * " << b;
+                ASSERT_EQ(bitsOf(wideProducts[i]), bitsOf(a * b)) << a << " * " << b;
+                ASSERT_EQ(bitsOf(plainQuotients[i]), bitsOf(a / b)) << a << " / " << b;
+                ASSERT_EQ(bitsOf(wideQuotients[i]), bitsOf(a / b)) << a << " / " << b;
+            }
+        }
     }
 }
 

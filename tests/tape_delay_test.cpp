@@ -2,10 +2,14 @@
 // distance, the ghost echo and its feedback.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "engine/math_functions.h"
 #include "engine/random.h"
+#include "engine/simd.h"
 #include "engine/tape_delay.h"
 #include "support/setup.h"
 
@@ -20,11 +24,11 @@ class TapeDelayStage : public ::testing::Test {
 protected:
     TapeDelay stage(const BlockSetup& setup) { return TapeDelay(setup.tape, state, ring.data()); }
 
-    // One frame: its decisions, its warble sine, its audio.
+    // One frame: its decisions, where its reads fall, its audio.
     Pair step(TapeDelay& tape, Pair in) {
-        TapeDelay::Control c = tape.decide(random);
-        c.sine = TapeDelay::warbleSine(c.phase);
-        return tape.apply<false>(in, c);
+        run_.set(0, tape.decide(random));
+        tape.locate(run_, 1, widestSimd());
+        return tape.apply<false>(in, run_, 0);
     }
 
     // Runs the stage over inputs as one block and returns the tape signal.
@@ -40,6 +44,7 @@ protected:
     std::vector<float> ring = std::vector<float>(2 * static_cast<std::size_t>(kRing48k), 0.0f);
     TapeDelay::State state;
     Random random{kRandomSeed};
+    TapeDelay::Run run_;
 };
 
 // A distinct value for every frame, so an exact match names the frame it came from.
@@ -98,17 +103,18 @@ TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
         {384, 384.0000305f, 0},
         {0, 384.0000305f, kRing48k - 384},
     };
+    const TapeDelay tape = stage(setupWith({}));
+    TapeDelay::Reads reads;
     for (const Case& c : cases) {
-        state.gDelayWrite = c.write;
-        for (const Pair value : {stage(setupWith({})).read<false>(c.distance),
-                                 stage(setupWith({})).read<true>(c.distance)}) {
+        tape.locateOne(reads, 0, c.write, c.distance);
+        for (const Pair value : {tape.read<false>(reads, 0), tape.read<true>(reads, 0)}) {
             EXPECT_EQ(value.left(), static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
             EXPECT_EQ(value.right(), static_cast<float>(2 * c.frame + 1));
         }
     }
     // Halfway between two frames.
-    state.gDelayWrite = 10;
-    const Pair half = stage(setupWith({})).read<false>(2.5f);
+    tape.locateOne(reads, 0, 10, 2.5f);
+    const Pair half = tape.read<false>(reads, 0);
     EXPECT_EQ(half.left(), (14.0f * 0.5f) + (16.0f * 0.5f));
 }
 
@@ -192,4 +198,52 @@ TEST_F(TapeDelayStage, DeepFastWarbleHoldsTheDistanceAtOneFrameNearTheTroughs) {
     }
     EXPECT_EQ(first, 3535);
     EXPECT_GT(held, 50);  // a long run, not a coincidence
+}
+
+TEST_F(TapeDelayStage, ARunLocatesEachFrameAsThatFrameAlone) {
+    // Runs as the chain takes them, four frames side by side, against each
+    // frame located by itself: distances clamped at both ends, positions
+    // that wrap below zero and round up to the ring's length, write
+    // positions that wrap within the run, the echo at its extremes.
+    const struct Case {
+        BlockSetup setup;
+        int32_t write;
+    } cases[] = {
+        {setupWith({}), 0},
+        {setupWith({}), kRing48k - 37},
+        {setupWith({{kWarbleDepth, 15.0f}, {kFlutterAmount, 1.0f}, {kPitchDrift, 1.0f}}), 3},
+        {setupWith({{kWarbleDepth, 15.0f}, {kWarbleRate, 8.0f}, {kFlutterAmount, 1.0f}}), kRing48k - 1},
+        {setupWith({{kGhostEchoTime, 1500.0f}}), 100},
+        {setupWith({{kGhostEchoTime, 50.0f}, {kFlutterAmount, 0.0f}, {kWarbleDepth, 0.0f}, {kPitchDrift, 0.0f}}),
+         384},
+    };
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    Random draws{0x5eed1234u};
+    for (const Case& c : cases)
+        for (Simd simd : {Simd::Sse2, widestSimd()})
+            for (int32_t count : {1, 3, 4, 5, 63, TapeDelay::kRunFrames}) {
+                state.gDelayWrite = c.write;
+                state.gWarblePhase = draws.next();
+                TapeDelay tape = stage(c.setup);
+                TapeDelay::Run run;
+                for (int32_t i = 0; i < count; ++i) run.set(i, tape.decide(draws));
+                const TapeDelay::Run decided = run;
+                tape.locate(run, count, simd);
+                TapeDelay::Reads tapeAlone, echoAlone;
+                for (int32_t i = 0; i < count; ++i) {
+                    const int32_t write = (c.write + i) % kRing48k;
+                    const float sine = fn::sin(TapeDelay::warbleArgument(decided.warble[i]));
+                    ASSERT_TRUE(same(run.warble[i], sine)) << "frame " << i << " of " << count;
+                    tape.locateOne(tapeAlone, i, write, tape.tapeDistance(sine, decided.jitterMs[i], decided.driftMs[i]));
+                    tape.locateOne(echoAlone, i, write, c.setup.tape.echoDistance);
+                    for (const auto& [located, alone] : {std::pair{&run.tape, &tapeAlone}, std::pair{&run.echo, &echoAlone}}) {
+                        ASSERT_EQ(located->at[i], alone->at[i]) << "frame " << i << " of " << count;
+                        ASSERT_EQ(located->next[i], alone->next[i]) << "frame " << i << " of " << count;
+                        for (int32_t lane = 2 * i; lane < 2 * i + 2; ++lane) {
+                            ASSERT_TRUE(same(located->keep[lane], alone->keep[lane])) << "frame " << i;
+                            ASSERT_TRUE(same(located->frac[lane], alone->frac[lane])) << "frame " << i;
+                        }
+                    }
+                }
+            }
 }

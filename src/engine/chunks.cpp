@@ -5,29 +5,74 @@
 
 namespace quorv {
 
-void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies) {
-    Chain chain(setup, state, buffers);
+namespace {
+
+inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                     const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies) {
+    Chain chain(setup, state, buffers, simd);
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.gWideFramesLeft;
+    const bool forced = multiplies != Multiplies::AsNeeded;
+    const bool forcedWide = multiplies == Multiplies::AlwaysWide;
+    // Each chunk's decisions after the first are made with the audio of the
+    // one before it, so gainTiny() after a chunk's audio speaks of the next.
+    int32_t frameCount = std::min(Chain::kChunkFrames, count);
+    chain.decide(frameCount);
     // Stepping by the chunk just run never passes count, so no count can overflow it.
-    for (int32_t first = 0, frameCount = 0; first < count; first += frameCount) {
-        frameCount = std::min(Chain::kChunkFrames, count - first);
+    for (int32_t first = 0; frameCount > 0;) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
-        chain.decide(frameCount);
+        const int32_t next = first + frameCount;
+        const int32_t nextFrameCount = std::min(Chain::kChunkFrames, count - next);
 
-        bool wide = wideFramesLeft > 0 || chain.gainTiny();
-        if (multiplies != Multiplies::AsNeeded) wide = multiplies == Multiplies::AlwaysWide;
-        if (wide)
-            chain.runAudio<true>(chunk, frameCount);
+        const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
+        if (wideToDrive)
+            chain.runToDrive<true>(chunk, frameCount);
         else
-            chain.runAudio<false>(chunk, frameCount);
+            chain.runToDrive<false>(chunk, frameCount);
+        wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
 
-        wideFramesLeft = chain.audioTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
+        // From the drive on, only what reaches it and the filters' own
+        // states matter: a held pair faded to nothing under hiss is not.
+        const bool wideFromDrive = forced ? forcedWide : chain.fromDriveTiny(frameCount);
+        if (wideFromDrive)
+            chain.runFromDrive<true>(chunk, frameCount, nextFrameCount);
+        else
+            chain.runFromDrive<false>(chunk, frameCount, nextFrameCount);
+
+        first = next;
+        frameCount = nextFrameCount;
     }
     policy.gWideFramesLeft = wideFramesLeft;
     chain.store(state);
+}
+
+// The whole chain is inlined into each of two functions: one in the SSE2
+// that every x86-64 processor has, one in AVX2, which the processor may
+// lack, so init chooses. The instructions differ (AVX2's take three
+// operands and spare copies), the operations and their order do not, and no
+// fused multiply-add is enabled, so neither do the bits.
+__attribute__((flatten)) void runBlockSse2(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                                           const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock(frames, count, setup, state, buffers, policy, Simd::Sse2, multiplies);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+__attribute__((target("avx2"), flatten)) void runBlockAvx2(float* frames, int32_t count, const BlockSetup& setup,
+                                                           ChainState& state, const ChainBuffers& buffers,
+                                                           SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock(frames, count, setup, state, buffers, policy, Simd::Avx2, multiplies);
+}
+#endif
+
+}  // namespace
+
+void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
+                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (simd == Simd::Avx2) return runBlockAvx2(frames, count, setup, state, buffers, policy, multiplies);
+#endif
+    runBlockSse2(frames, count, setup, state, buffers, policy, multiplies);
 }
 
 }  // namespace quorv

@@ -5,9 +5,13 @@
 // no memory either, so a run of frames can pass it apart from the filters.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/math_functions.h"
 #include "engine/pair.h"
 #include "engine/params.h"
+#include "engine/precise_lanes.h"
 
 namespace quorv {
 
@@ -33,6 +37,23 @@ public:
     template <bool kWide>
     Pair apply(Pair x) const {
         return on_ ? quotient<kWide>(fn::tanh(product<kWide>(x, k_)), tangent_) : x;
+    }
+
+    // apply() over a run of interleaved frames in place, the tangents of the
+    // whole run side by side in the given lanes (the same bits).
+    template <bool kWide>
+    void applyEach(float* frames, int32_t count, Simd simd) const {
+        if (!on_) return;
+        // A single frame's two tangents are cheaper inline than through the lanes.
+        if (count == 1) {
+            apply<kWide>(Pair::load(frames)).store(frames);
+            return;
+        }
+        // Both channels take the same factor and divisor, so the run's
+        // samples pass them four at a time.
+        productEach<kWide>(frames, 2 * count, k_.left());
+        fn::tanhEach(frames, frames, 2 * count, simd);
+        quotientEach<kWide>(frames, 2 * count, tangent_.left());
     }
 
 private:

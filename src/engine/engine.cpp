@@ -67,6 +67,7 @@ int32_t Engine::init(double sampleRate, int32_t maxBlock) {
     running_ = ChainState{};
     running_.stutter.gStutterLenFrames = sliceFrames;
     subnormals_ = SubnormalPolicy{};
+    simd_ = widestSimd();
     return 1;
 }
 
@@ -102,7 +103,7 @@ const BlockSetup& Engine::setupForThisBlock() {
 void Engine::process(float* frames, int32_t count) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
-    processChunks(frames, count, setupForThisBlock(), running_, {gDelayBuf, gStutterBuf}, subnormals_);
+    processChunks(frames, count, setupForThisBlock(), running_, {gDelayBuf, gStutterBuf}, subnormals_, simd_);
 }
 
 }  // namespace quorv

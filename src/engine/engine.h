@@ -73,6 +73,9 @@ private:
 
     ChainState running_;
     SubnormalPolicy subnormals_;
+    // The widest packed lanes of this processor, found by init; every choice
+    // gives the same bits.
+    Simd simd_ = Simd::Sse2;
 
     // The block set-up, remembered: hosts mostly process block after block
     // with unchanged parameters, and small blocks would otherwise pay the

@@ -69,35 +69,47 @@ struct ChainBuffers {
 class Chain {
 public:
     static constexpr int32_t kChunkFrames = 64;
+    static_assert(kChunkFrames <= TapeDelay::kRunFrames);
 
-    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers);
+    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd);
     void store(ChainState& state) const;
 
-    // Every draw and counter of each frame of the chunk, in the frames' order
-    // and the chain's order of draws, then the warble sines.
+    // Every draw and counter of each frame of the block's first chunk, in
+    // the frames' order and the chain's order of draws, then where the tape
+    // delay's reads fall.
     void decide(int32_t frameCount);
 
-    // The chunk's audio, in place, with the multiplies plain or wide (the
-    // same bits either way).
+    // The chunk's audio in place, in two parts, each with its multiplies
+    // plain or wide (the same bits either way): the stages up to the drive,
+    // then the drive, the filters and the output, with the decisions of the
+    // next chunk of nextFrameCount frames (none after the block's last).
     template <bool kWide>
-    void runAudio(float* chunk, int32_t frameCount);
+    void runToDrive(float* chunk, int32_t frameCount);
+    template <bool kWide>
+    void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
     bool gainTiny() const { return dropout_.tiny(); }
-    // Whether a state the audio runs through has decayed near them.
-    bool audioTiny() const { return tape_.tiny() || hold_.tiny() || tone_.tiny(); }
+    // Whether a state of the stages up to the drive has decayed near them:
+    // the echo, which the ring takes in, or the held pair.
+    bool toDriveTiny() const { return tape_.tiny() || hold_.tiny(); }
+    // Whether a sample the drive is about to take, or a filter state, is near them.
+    bool fromDriveTiny(int32_t frameCount) const;
 
 private:
     // What the draws and counters decide for one frame. None of it depends on
-    // the audio, so a chunk's decisions are made first and its audio run
-    // after; apart, the two overlap far better on the processor than interleaved.
+    // the audio, so a chunk's decisions are made before its audio, and can
+    // be made while the chunk before it is still being heard.
     struct FrameControl {
-        TapeDelay::Control tape;
         Stutter::Control stutter;
         Dropout::Control dropout;
         SampleHold::Control hold;
         NoiseCrackle::Control dirt;
     };
+
+    void decideFrame(Random& random, int32_t i);
+    template <bool kWide>
+    void finishFrame(float* chunk, int32_t i);
 
     const Pair dryGain_;
     const Pair wetGain_;
@@ -113,14 +125,17 @@ private:
     Drive drive_;
     Tone tone_;
 
+    const Simd simd_;
+    TapeDelay::Run tapeRun_;
     FrameControl control_[kChunkFrames];
-    Pair driven_[kChunkFrames];
+    alignas(16) float driven_[2 * kChunkFrames];  // interleaved frames
 };
 
 // Defined here, so that the chunk scheduler holds the chain as a local
 // object whose state the compiler keeps in registers across the stores into
 // the host's buffer.
-inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers)
+inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers,
+                    Simd simd)
     : dryGain_(Pair::splat(setup.output.dryGain)),
       wetGain_(Pair::splat(setup.output.wetGain)),
       outputGain_(Pair::splat(setup.output.gain)),
@@ -132,7 +147,8 @@ inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const Chai
       hold_(setup.hold, state.hold),
       dirt_(setup.dirt, state.dirt),
       drive_(setup.drive),
-      tone_(setup.tone, state.tone) {}
+      tone_(setup.tone, state.tone),
+      simd_(simd) {}
 
 inline void Chain::store(ChainState& state) const {
     state.gRngState = random_.state;
@@ -144,40 +160,74 @@ inline void Chain::store(ChainState& state) const {
     tone_.store(state.tone);
 }
 
-inline void Chain::decide(int32_t frameCount) {
-    for (int32_t i = 0; i < frameCount; ++i) {
-        FrameControl& c = control_[i];
-        c.tape = tape_.decide(random_);
-        c.stutter = stutter_.decide(random_);
-        c.dropout = dropout_.decide(random_);
-        c.hold = hold_.decide(random_);
-        c.dirt = dirt_.decide(random_);
-    }
-    for (int32_t i = 0; i < frameCount; ++i) control_[i].tape.sine = TapeDelay::warbleSine(control_[i].tape.phase);
+// Frame i's decisions, into frame i of the chunk's controls.
+inline void Chain::decideFrame(Random& random, int32_t i) {
+    FrameControl& c = control_[i];
+    tapeRun_.set(i, tape_.decide(random));
+    c.stutter = stutter_.decide(random);
+    c.dropout = dropout_.decide(random);
+    c.hold = hold_.decide(random);
+    c.dirt = dirt_.decide(random);
 }
 
-// The chain up to the drive; the drive, which has no memory and so runs over
-// the chunk on its own; then the filters and the output. The dropout leaves
-// the audio as it is: its gain reaches it through the sample hold.
+inline void Chain::decide(int32_t frameCount) {
+    Random random = random_;
+    for (int32_t i = 0; i < frameCount; ++i) decideFrame(random, i);
+    random_ = random;
+    tape_.locate(tapeRun_, frameCount, simd_);
+}
+
+// Frame i of the chunk after the drive: the filters and the output.
 template <bool kWide>
-inline void Chain::runAudio(float* chunk, int32_t frameCount) {
+inline void Chain::finishFrame(float* chunk, int32_t i) {
+    float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
+    const Pair dry = Pair::load(frame);
+    const Pair wet = tone_.apply<kWide>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
+    const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
+    limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
+}
+
+// The chain up to the drive. The dropout leaves the audio as it is: its
+// gain reaches it through the sample hold.
+template <bool kWide>
+inline void Chain::runToDrive(float* chunk, int32_t frameCount) {
     for (int32_t i = 0; i < frameCount; ++i) {
         const FrameControl& c = control_[i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
-        Pair wet = tape_.apply<kWide>(dry, c.tape);
+        Pair wet = tape_.apply<kWide>(dry, tapeRun_, i);
         wet = stutter_.apply<kWide>(wet, c.stutter);
         wet = hold_.apply<kWide>(wet, c.hold, c.dropout);
-        driven_[i] = dirt_.apply<kWide>(wet, c.dirt);
+        dirt_.apply<kWide>(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
     }
-    if (drive_.on())
-        for (int32_t i = 0; i < frameCount; ++i) driven_[i] = drive_.apply<kWide>(driven_[i]);
-    for (int32_t i = 0; i < frameCount; ++i) {
-        float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
-        const Pair dry = Pair::load(frame);
-        const Pair wet = tone_.apply<kWide>(driven_[i]);
-        const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
-        limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
+}
+
+inline bool Chain::fromDriveTiny(int32_t frameCount) const {
+    return tone_.tiny() || anyTiny(driven_, 2 * frameCount);
+}
+
+// The drive, which has no memory and so runs over the chunk on its own; then
+// the filters and the output.
+//
+// The filters wait on their own feedback and the decisions on the random
+// source's chain of steps, and neither keeps the processor busy: so the
+// next chunk's decisions are made frame by frame beside this chunk's
+// filters. Nothing of this chunk reads the controls any more, and nothing
+// of the next chunk's decisions depends on its audio.
+template <bool kWide>
+inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
+    drive_.applyEach<kWide>(driven_, frameCount, simd_);
+
+    Random random = random_;
+    const int32_t both = frameCount < nextFrameCount ? frameCount : nextFrameCount;
+    int32_t i = 0;
+    for (; i < both; ++i) {
+        finishFrame<kWide>(chunk, i);
+        decideFrame(random, i);
     }
+    for (; i < frameCount; ++i) finishFrame<kWide>(chunk, i);
+    for (; i < nextFrameCount; ++i) decideFrame(random, i);
+    random_ = random;
+    if (nextFrameCount > 0) tape_.locate(tapeRun_, nextFrameCount, simd_);
 }
 
 }  // namespace quorv

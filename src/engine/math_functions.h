@@ -4,7 +4,10 @@
 // QUORVANELITH_PLATFORM_MATH for comparison, the platform's.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/pair.h"
+#include "engine/precise_lanes.h"
 
 #if QUORVANELITH_PLATFORM_MATH
 #include <cmath>
@@ -21,6 +24,12 @@ inline float exp(float x) { return std::exp(x); }
 inline float pow2(float b) { return std::pow(2.0f, b); }
 inline float tanh(float x) { return std::tanh(x); }
 inline Pair tanh(Pair x) { return Pair::of(std::tanh(x.left()), std::tanh(x.right())); }
+inline void sinEach(const float* x, float* out, int32_t count, Simd) {
+    for (int32_t i = 0; i < count; ++i) out[i] = std::sin(x[i]);
+}
+inline void tanhEach(const float* x, float* out, int32_t count, Simd) {
+    for (int32_t i = 0; i < count; ++i) out[i] = std::tanh(x[i]);
+}
 #else
 inline float sin(float x) { return precise::sin(x); }
 inline float exp(float x) { return precise::exp(x); }
@@ -28,6 +37,13 @@ inline float exp(float x) { return precise::exp(x); }
 inline float pow2(float b) { return precise::pow2(b); }
 inline float tanh(float x) { return precise::tanh(x); }
 inline Pair tanh(Pair x) { return Pair::of(precise::tanh(x.left()), precise::tanh(x.right())); }
+// out[i] = sin(x[i]) and tanh(x[i]) for i < count, many side by side in packed lanes.
+inline void sinEach(const float* x, float* out, int32_t count, Simd simd) {
+    precise::sinEach(x, out, count, simd);
+}
+inline void tanhEach(const float* x, float* out, int32_t count, Simd simd) {
+    precise::tanhEach(x, out, count, simd);
+}
 #endif
 
 }  // namespace quorv::fn

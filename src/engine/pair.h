@@ -16,6 +16,10 @@
 
 namespace quorv {
 
+// Below 2^-100 a value, or its product with any coefficient of the chain, may
+// be subnormal; the chunks that follow take the wide operations.
+inline constexpr uint32_t kTinyBelowBits = 0x0d800000u;  // 2^-100
+
 // a * b to the bit, worked out in double precision: a double holds the
 // product of two floats exactly, and rounding it once to float gives the
 // float product, overflow and subnormal results included. The same holds for
@@ -24,7 +28,17 @@ namespace quorv {
 // subnormal floats (echoes, envelopes, filter tails) this costs a few
 // conversions instead of the processor's slow path for a subnormal operand,
 // which is many times slower than the plain operation.
+#if QUORVANELITH_PAIR_SSE2
+// In SSE2 instructions the compiler passes as written: it knows that the
+// double product of two floats rounds to their float product, and would
+// turn the plain C++ form back into a float multiply, slow path and all.
+inline float mulWide(float a, float b) {
+    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(a)),
+                                                                  _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(b)))));
+}
+#else
 inline float mulWide(float a, float b) { return static_cast<float>(static_cast<double>(a) * static_cast<double>(b)); }
+#endif
 
 #if QUORVANELITH_PAIR_SSE2
 
@@ -36,11 +50,13 @@ public:
     Pair() = default;
     static Pair of(float left, float right) { return Pair(_mm_setr_ps(left, right, 0.0f, 0.0f)); }
     static Pair splat(float x) { return Pair(_mm_setr_ps(x, x, 0.0f, 0.0f)); }
-    // A frame of two interleaved floats, left then right.
+    // A frame of two interleaved floats, left then right, moved as one
+    // 8-byte value: a host's block need only be aligned for floats, and
+    // these forms make no other promise.
     static Pair load(const float* frame) {
-        return Pair(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
+        return Pair(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame))));
     }
-    void store(float* frame) const { _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(v_)); }
+    void store(float* frame) const { _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(v_)); }
 
     float left() const { return _mm_cvtss_f32(v_); }
     float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v_, v_, _MM_SHUFFLE(3, 2, 0, 1))); }
@@ -62,6 +78,15 @@ public:
         const __m128 low = _mm_sub_ps(_mm_setzero_ps(), bound.v_);
         // max and min return their second operand when a comparison fails.
         return Pair(_mm_min_ps(bound.v_, _mm_max_ps(low, x.v_)));
+    }
+
+    // One bit per lane, left first, set for a value that isTiny(float) finds
+    // tiny; the two lanes beyond them are zero and never are.
+    friend int tinyLanes(Pair x) {
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x.v_), _mm_set1_epi32(0x7fffffff));
+        const __m128i tiny = _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_setzero_si128()),
+                                           _mm_cmplt_epi32(magnitude, _mm_set1_epi32(kTinyBelowBits)));
+        return _mm_movemask_ps(_mm_castsi128_ps(tiny));
     }
 
     // Each lane to the nearest integer with halves away from zero, as
@@ -147,14 +172,73 @@ Pair quotient(Pair a, Pair b) {
     else return a / b;
 }
 
-// Below 2^-100 a value, or its product with any coefficient of the chain, may
-// be subnormal; the chunks that follow take the wide operations.
-inline constexpr uint32_t kTinyBelowBits = 0x0d800000u;  // 2^-100
+// productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
+// four to an instruction, each rounded as product() and quotient() round it.
+template <bool kWide>
+void productEach(float* x, int32_t count, float b) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    if constexpr (kWide) {
+        const __m128d wideB = _mm_set1_pd(b);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), wideB));
+            const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
+            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
+        }
+    } else {
+        const __m128 plainB = _mm_set1_ps(b);
+        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), plainB));
+    }
+#endif
+    for (; i < count; ++i) x[i] = kWide ? mulWide(x[i], b) : x[i] * b;
+}
+
+template <bool kWide>
+void quotientEach(float* x, int32_t count, float b) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    if constexpr (kWide) {
+        const __m128d wideB = _mm_set1_pd(b);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 low = _mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(v), wideB));
+            const __m128 high = _mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
+            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
+        }
+    } else {
+        const __m128 plainB = _mm_set1_ps(b);
+        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_div_ps(_mm_loadu_ps(x + i), plainB));
+    }
+#endif
+    for (; i < count; ++i) x[i] = (quotient<kWide>(Pair::splat(x[i]), Pair::splat(b))).left();
+}
 
 inline bool isTiny(float x) {
     const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7fffffffu;
     return magnitude != 0 && magnitude < kTinyBelowBits;
 }
-inline bool isTiny(Pair x) { return isTiny(x.left()) || isTiny(x.right()); }
+#if !QUORVANELITH_PAIR_SSE2
+inline int tinyLanes(Pair x) { return (isTiny(x.left()) ? 1 : 0) | (isTiny(x.right()) ? 2 : 0); }
+#endif
+inline bool isTiny(Pair x) { return tinyLanes(x) != 0; }
+
+// Whether any of a run of floats is tiny, four at a time.
+inline bool anyTiny(const float* x, int32_t count) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    __m128i tiny = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i magnitude = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                _mm_set1_epi32(0x7fffffff));
+        tiny = _mm_or_si128(tiny, _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_setzero_si128()),
+                                                _mm_cmplt_epi32(magnitude, _mm_set1_epi32(kTinyBelowBits))));
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(tiny)) != 0) return true;
+#endif
+    for (; i < count; ++i)
+        if (isTiny(x[i])) return true;
+    return false;
+}
 
 }  // namespace quorv

@@ -7,8 +7,6 @@ namespace quorv {
 
 inline constexpr uint32_t kRandomSeed = 0x9e3779b9u;
 
-extern uint32_t gRngState;
-
 // Carried in a local through a block and stored back at its end.
 struct Random {
     uint32_t state;

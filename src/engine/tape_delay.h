@@ -12,12 +12,14 @@
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
+#include "engine/simd.h"
 #include "engine/units.h"
 
 namespace quorv {
 
 class TapeDelay {
 public:
+    static constexpr int32_t kRunFrames = 64;  // the longest run of frames located at once
     static constexpr float kPi = 3.1415927f;
     static constexpr float kBaseDelayMs = 8.0f;
     static constexpr float kFlutterMs = 2.5f;
@@ -60,14 +62,38 @@ public:
         float gEchoLpStateR = 0.0f;
     };
 
-    // What the draws and the counters decide for one frame. The warble sine
-    // depends on the phase alone, so a run of frames can take their sines in
-    // a loop of their own between deciding and the audio.
+    // What the draws and the counters decide for one frame.
     struct Control {
         float phase;  // of the warble, cycles
-        float sine;   // of the warble, from the phase
         float jitterMs;
         float driftMs;
+    };
+
+    // Where the reads of a run of frames fall in the ring: frames `at` and
+    // `next`, weighted keep and frac, each weight twice, once per channel.
+    struct Reads {
+        alignas(16) int32_t at[kRunFrames];
+        alignas(16) int32_t next[kRunFrames];
+        alignas(16) float keep[2 * kRunFrames];
+        alignas(16) float frac[2 * kRunFrames];
+    };
+
+    // The decisions of a run of up to kRunFrames frames side by side, and
+    // the reads they lead to. The warble sine and the read distance depend
+    // on the decisions alone, so a run's are worked out many at once
+    // between deciding and the audio.
+    struct Run {
+        alignas(32) float warble[kRunFrames];  // the phases, then their sines
+        alignas(16) float jitterMs[kRunFrames];
+        alignas(16) float driftMs[kRunFrames];
+        Reads tape;
+        Reads echo;
+
+        void set(int32_t i, const Control& c) {
+            warble[i] = c.phase;
+            jitterMs[i] = c.jitterMs;
+            driftMs[i] = c.driftMs;
+        }
     };
 
     // The stage over one block: its state in members, so that the stores into
@@ -119,22 +145,39 @@ public:
             driftTarget_ = (random.nextBipolar() * drift_) * kDriftMs;
         }
         driftValue_ = driftValue_ + ((driftTarget_ - driftValue_) * kDriftGlide);
-        return {warblePhase_, 0.0f, jitterMs, driftValue_};
+        return {warblePhase_, jitterMs, driftValue_};
     }
 
-    static float warbleSine(float phase) { return fn::sin((phase + phase) * kPi); }
+    static float warbleArgument(float phase) { return (phase + phase) * kPi; }
+
+    // The run's warble sines, read distances and both reads' places, for
+    // the `count` frames that follow the block's frames already written.
+    void locate(Run& run, int32_t count, Simd simd) const {
+        // A few frames take their sines and reads one by one, inline: setting
+        // up the packed loops would cost them more than the loops save.
+        constexpr int32_t kPackedFrom = 4;
+        if (count >= kPackedFrom) return locatePacked(run, count, simd);
+        int32_t write = write_;
+        for (int32_t i = 0; i < count; ++i) {
+            const float sine = fn::sin(warbleArgument(run.warble[i]));
+            run.warble[i] = sine;
+            locateOne(run.tape, i, write, tapeDistance(sine, run.jitterMs[i], run.driftMs[i]));
+            locateOne(run.echo, i, write, echoDistance_);
+            write = write + 1;
+            if (write >= frames_) write = 0;
+        }
+    }
 
     // The ring: the dry pair goes in, the tape signal comes out from the
-    // frame's read distance, with the darkened echo fed back and mixed in.
+    // frame's read, with the darkened echo fed back and mixed in.
     template <bool kWide>
-    Pair apply(Pair dry, const Control& c) {
+    Pair apply(Pair dry, const Run& run, int32_t i) {
         float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
         // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
         dry.store(slot);
-        const float delayMs = (((warbleDepth_ * c.sine) + kBaseDelayMs) + c.jitterMs) + c.driftMs;
-        const Pair tape = read<kWide>(clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_));
+        const Pair tape = read<kWide>(run.tape, i);
 
-        const Pair echo = read<kWide>(echoDistance_);
+        const Pair echo = read<kWide>(run.echo, i);
         echo_ = product<kWide>(echo_ - echo, darkenCoef_) + echo;
         (product<kWide>(feedback_, echo_) + dry).store(slot);
 
@@ -147,10 +190,19 @@ public:
     // Whether the echo, which the ring takes in, has decayed near the subnormal values.
     bool tiny() const { return isTiny(echo_); }
 
-    // The ring interpolated at a distance in [1, maxDelay] behind the write index.
+    // The ring's frames interpolated where read i falls.
     template <bool kWide>
-    Pair read(float distance) const {
-        float position = static_cast<float>(write_) - distance;
+    Pair read(const Reads& reads, int32_t i) const {
+        const Pair a = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(reads.at[i]));
+        const Pair b = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(reads.next[i]));
+        const Pair keep = Pair::load(reads.keep + 2 * static_cast<std::ptrdiff_t>(i));
+        const Pair frac = Pair::load(reads.frac + 2 * static_cast<std::ptrdiff_t>(i));
+        return product<kWide>(a, keep) + product<kWide>(b, frac);
+    }
+
+    // Where a read at a distance in [1, maxDelay] behind write falls, into read i.
+    void locateOne(Reads& reads, int32_t i, int32_t write, float distance) const {
+        float position = static_cast<float>(write) - distance;
         if (position < 0.0f) position = position + framesF_;
         int32_t i0 = static_cast<int32_t>(position);
         const float frac = position - static_cast<float>(i0);
@@ -159,9 +211,16 @@ public:
         int32_t i1 = i0 + 1;
         if (i1 >= frames_) i1 = 0;
         const float keep = 1.0f - frac;
-        const Pair a = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i0));
-        const Pair b = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(i1));
-        return product<kWide>(a, keep) + product<kWide>(b, frac);
+        reads.at[i] = i0;
+        reads.next[i] = i1;
+        reads.keep[2 * i] = reads.keep[2 * i + 1] = keep;
+        reads.frac[2 * i] = reads.frac[2 * i + 1] = frac;
+    }
+
+    // The tape read's distance for a frame of the given warble sine, flutter and drift.
+    float tapeDistance(float sine, float jitterMs, float driftMs) const {
+        const float delayMs = (((warbleDepth_ * sine) + kBaseDelayMs) + jitterMs) + driftMs;
+        return clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
     }
 
     static float clampDistance(float distance, float maxDelay) {
@@ -171,6 +230,12 @@ public:
     }
 
 private:
+    void locatePacked(Run& run, int32_t count, Simd simd) const;
+#if QUORVANELITH_PAIR_SSE2
+    // locate()'s frames eight at a time, with AVX2.
+    int32_t locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const;
+#endif
+
     float* const ring_;
     const int32_t frames_;
     const float framesF_;

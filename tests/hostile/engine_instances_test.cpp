@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/simd.h"
+#include "support/engine_inspector.h"
 #include "support/engine_target.h"
 
 using namespace quorv;
@@ -44,6 +46,21 @@ std::vector<std::string> renderInterleaved(const std::vector<const GoldenStream*
     }
     return wrong;
 }
+
+// An engine whose packed loops run on the given instructions, whatever this
+// processor has beyond them, from every init on.
+struct EngineOnPath {
+    Engine& engine;
+    Simd simd;
+    int32_t init(double sampleRate, int32_t maxBlock) {
+        const int32_t ok = engine.init(sampleRate, maxBlock);
+        EngineInspector(engine).useSimd(simd);
+        return ok;
+    }
+    void setParam(int32_t index, float value) { engine.setParam(index, value); }
+    void process(float* frames, int32_t count) { engine.process(frames, count); }
+    ParamInfo paramInfo(int32_t index) { return EngineTarget{engine}.paramInfo(index); }
+};
 
 class EngineInstances : public ::testing::Test {
 protected:
@@ -81,4 +98,19 @@ TEST_F(EngineInstances, OnEightThreadsAtOnceEachRendersWhatItRendersAlone) {
         threads.emplace_back([&, t] { wrong[t] = renderInterleaved(share(t, kThreads)); });
     for (std::thread& thread : threads) thread.join();
     for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], std::vector<std::string>{}) << "thread " << t;
+}
+
+TEST_F(EngineInstances, EveryPackedPathThisProcessorRunsRendersEveryGoldenStream) {
+    std::vector<Simd> paths{Simd::Sse2};
+    if (widestSimd() == Simd::Avx2) paths.push_back(Simd::Avx2);
+    for (Simd simd : paths)
+        for (const GoldenStream& s : streams_) {
+            Engine engine;
+            EngineOnPath target{engine, simd};
+            GoldenRender<EngineOnPath> render(target, s);
+            render.run();
+            engine.release();
+            EXPECT_TRUE(render.error().empty()) << render.error();
+            EXPECT_EQ(render.digest(), *s.digest) << s.name << (simd == Simd::Avx2 ? " with AVX2" : " with SSE2");
+        }
 }

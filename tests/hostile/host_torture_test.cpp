@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -150,4 +152,30 @@ TEST(HostTorture, ProcessingWhenNotReadyLeavesTheBlockAlone) {
         EXPECT_EQ(block[0], input[0] * 0.5f);
         wexo_mod_shutdown();
     }
+}
+
+// A host's block need only be aligned for floats: one that starts 4 bytes
+// past an 8-byte boundary renders the same bits as an aligned one.
+TEST(HostTorture, ABlockAlignedOnlyForFloatsGivesTheSameBits) {
+    const std::vector<float> input = fullScaleSignal(20000, 3);
+    ASSERT_EQ(wexo_mod_init(44100.0, 512), 1);
+    setEverythingFiring();
+    std::vector<float> aligned = input;
+    processInBlocks(aligned, {1, 333, 512});
+
+    ASSERT_EQ(wexo_mod_init(44100.0, 512), 1);
+    setEverythingFiring();
+    std::vector<float> storage(input.size() + 1);
+    float* const shifted = storage.data() + 1;
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(shifted) % 8, 0u);
+    std::copy(input.begin(), input.end(), shifted);
+    const int32_t frames = 20000;
+    const int32_t sizes[] = {1, 333, 512};
+    for (int32_t done = 0, k = 0; done < frames; ++k) {
+        const int32_t count = std::min(sizes[k % 3], frames - done);
+        wexo_mod_process(shifted + 2 * static_cast<std::ptrdiff_t>(done), count);
+        done += count;
+    }
+    wexo_mod_shutdown();
+    EXPECT_EQ(firstDifference(aligned, std::vector<float>(shifted, shifted + input.size())), -1);
 }

@@ -3,11 +3,16 @@
 // every result must be correctly rounded (to nearest, ties to even).
 //
 //   mathcheck [--threads N] [--outside] [sin] [exp] [pow2] [tanh]
+//   mathcheck [--threads N] --lanes
 //
 // Per function and range it prints the arguments checked, how many results
 // are not correctly rounded and the largest error in ulps, then the first
 // arguments whose result is not correctly rounded. The exit status is 0 when
 // every result is correctly rounded and every NaN gives a NaN.
+//
+// --lanes instead compares the packed sin and tanh (engine/precise_lanes.h)
+// with the scalar functions, bit for bit, for every float, on each packed
+// path this processor runs; the exit status is 0 when every result matches.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -24,7 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/precise_lanes.h"
 #include "engine/precise_math.h"
+#include "engine/simd.h"
 #include "mpfr_reference.h"
 
 namespace {
@@ -192,22 +199,90 @@ void countWarbleArguments() {
                 inside ? "all within" : "NOT all within");
 }
 
+// Every float through the packed functions against the scalar ones, in runs
+// of 4096 arguments and a few left over, alternately apart and in place.
+int checkLanes(unsigned threads) {
+    struct Packed {
+        const char* name;
+        float (*scalar)(float);
+        void (*each)(const float*, float*, int32_t, quorv::Simd);
+    };
+    const Packed functions[] = {{"sin", quorv::precise::sin, quorv::precise::sinEach},
+                                {"tanh", quorv::precise::tanh, quorv::precise::tanhEach}};
+    std::vector<std::pair<quorv::Simd, const char*>> paths{{quorv::Simd::Sse2, "SSE2"}};
+    if (quorv::widestSimd() == quorv::Simd::Avx2) paths.emplace_back(quorv::Simd::Avx2, "AVX2");
+    else std::printf("AVX2: not on this processor, not checked\n");
+
+    int failures = 0;
+    std::printf("%-5s %-5s %12s %12s\n", "fn", "path", "checked", "different");
+    for (const auto& [simd, pathName] : paths)
+        for (const Packed& f : functions) {
+            constexpr uint64_t kRun = 4096;
+            std::atomic<uint64_t> next{0}, different{0}, firstWrong{~uint64_t{0}};
+            std::vector<std::thread> pool;
+            for (unsigned t = 0; t < threads; ++t)
+                pool.emplace_back([&] {
+                    std::vector<float> args(kRun), out(kRun);
+                    for (uint64_t base; (base = next.fetch_add(kRun)) < (uint64_t{1} << 32);) {
+                        for (uint64_t i = 0; i < kRun; ++i) args[i] = std::bit_cast<float>(static_cast<uint32_t>(base + i));
+                        const bool inPlace = (base / kRun) % 2 == 1;
+                        // Runs of 4093 to 4096 leave every count of lanes over.
+                        const auto count = static_cast<int32_t>(kRun - (base / kRun) % 4);
+                        if (inPlace) out = args;
+                        f.each(inPlace ? out.data() : args.data(), out.data(), count, simd);
+                        uint64_t wrong = 0;
+                        for (int32_t i = 0; i < count; ++i)
+                            if (bitsOf(out[i]) != bitsOf(f.scalar(args[i]))) {
+                                ++wrong;
+                                uint64_t seen = firstWrong.load();
+                                while (base + i < seen && !firstWrong.compare_exchange_weak(seen, base + i)) {
+                                }
+                            }
+                        // The arguments a shortened run left out, by themselves.
+                        for (auto i = static_cast<uint64_t>(count); i < kRun; ++i) {
+                            float y;
+                            f.each(&args[i], &y, 1, simd);
+                            if (bitsOf(y) != bitsOf(f.scalar(args[i]))) ++wrong;
+                        }
+                        different += wrong;
+                    }
+                });
+            for (std::thread& t : pool) t.join();
+            const bool same = different.load() == 0;
+            failures += same ? 0 : 1;
+            std::printf("%-5s %-5s %12llu %12llu  %s\n", f.name, pathName, 1ull << 32,
+                        static_cast<unsigned long long>(different.load()), same ? "ok" : "DIFFERENT");
+            if (!same) std::printf("    first different argument: 0x%08llx\n", static_cast<unsigned long long>(firstWrong.load()));
+        }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    bool outside = false;
+    bool outside = false, lanes = false;
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         else if (!std::strcmp(argv[i], "--outside"))
             outside = true;
+        else if (!std::strcmp(argv[i], "--lanes"))
+            lanes = true;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: %s [--threads N] [--outside] [sin] [exp] [pow2] [tanh]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--threads N] [--outside] [sin] [exp] [pow2] [tanh]\n"
+                                 "       %s [--threads N] --lanes\n", argv[0], argv[0]);
             return 2;
         } else
             wanted.emplace_back(argv[i]);
+    }
+    if (lanes) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = checkLanes(threads);
+        std::printf("%.1f s on %u threads\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), threads);
+        return status;
     }
 
     const std::vector<Subject> all = subjects();
