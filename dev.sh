@@ -135,8 +135,9 @@ fuzz_all() {
   for entry in "${FUZZ_TARGETS[@]}"; do
     read -r name seeds <<<"$entry"
     mkdir -p "build-fuzz/corpus-$name"
+    # Energy goes to quick scripts: most of them are, and the slow ones stay in reach.
     # shellcheck disable=SC2086  # the seed directories are separate words
-    build-fuzz/"$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    build-fuzz/"$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -entropic_scale_per_exec_time=1 \
       -artifact_prefix=build-fuzz/artifacts/"$name"- "$@" "build-fuzz/corpus-$name" $seeds \
       >"build-fuzz/$name.log" 2>&1 &
     pids+=($!)
