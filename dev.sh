@@ -146,7 +146,8 @@ fuzz_all() {
   for entry in "${FUZZ_TARGETS[@]}"; do
     name=${entry%% *}
     if wait "${pids[$i]}"; then
-      echo "$name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | awk '{s+=$2} END {print s+0}') executions, no finding"
+      # The last progress line counts the executions, in one process or many.
+      echo "$name: $(grep -oE '^#[0-9]+' "build-fuzz/$name.log" | tail -n 1 | tr -d '#') executions, no finding"
     else
       echo "$name: FINDING (see build-fuzz/$name.log and build-fuzz/artifacts/)" >&2
       tail -n 30 "build-fuzz/$name.log" >&2
