@@ -3,7 +3,7 @@
 #   ./dev.sh demo   install what is missing, build, render the demo through the effect
 #   ./dev.sh test   install what is missing, build everything, run every test
 #   ./dev.sh deps   only install the Debian packages the build and tests need
-#   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz the module for longer (default 600 s)
+#   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz every door for longer (default 600 s each)
 #   ./dev.sh bench [SIDE_BY_SIDE OPTIONS]   time the module beside peer plugins (bench/side_by_side.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -107,19 +107,55 @@ sanitizer_suite() {
     "${launcher[@]}" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure
 }
 
-# Builds the libFuzzer target with clang and runs it for $1 seconds from the
-# seed scripts in fuzz/corpus; new inputs go to build-fuzz/corpus, findings to
-# build-fuzz/artifacts/. Any finding fails. Further arguments go to libFuzzer.
-fuzz_module() {
+# The fuzz targets, each with its seed corpora: the eight exported functions,
+# engine instances, the LV2 plugin's entry points, and preset files (the
+# factory presets are seeds too).
+FUZZ_TARGETS=(
+  "quorvanelith_fuzz fuzz/corpus/module"
+  "quorvanelith_engine_fuzz fuzz/corpus/engine"
+  "quorvanelith_lv2_fuzz fuzz/corpus/lv2"
+  "quorvanelith_preset_fuzz fuzz/corpus/preset presets"
+)
+
+# Builds the libFuzzer targets with clang and runs each for $1 seconds, all at
+# once, from the seed corpora; what they learn goes to build-fuzz/corpus-NAME,
+# findings to build-fuzz/artifacts/. Any finding fails. Further arguments go
+# to libFuzzer (-fork=N to use N processes per target).
+fuzz_all() {
   local seconds=$1
   shift
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQUORVANELITH_FUZZ=ON -DQUORVANELITH_BUILD_TESTS=OFF
-  cmake --build build-fuzz -j "$JOBS" --target quorvanelith_fuzz
-  mkdir -p build-fuzz/corpus build-fuzz/artifacts
-  build-fuzz/quorvanelith_fuzz -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/artifacts/ "$@" build-fuzz/corpus fuzz/corpus
+  local names=()
+  for entry in "${FUZZ_TARGETS[@]}"; do names+=("${entry%% *}"); done
+  cmake --build build-fuzz -j "$JOBS" --target "${names[@]}"
+  mkdir -p build-fuzz/artifacts
+  local pids=() entry name
+  for entry in "${FUZZ_TARGETS[@]}"; do
+    read -r name seeds <<<"$entry"
+    mkdir -p "build-fuzz/corpus-$name"
+    # Energy goes to quick scripts: most of them are, and the slow ones stay in reach.
+    # shellcheck disable=SC2086  # the seed directories are separate words
+    build-fuzz/"$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -entropic_scale_per_exec_time=1 \
+      -artifact_prefix=build-fuzz/artifacts/"$name"- "$@" "build-fuzz/corpus-$name" $seeds \
+      >"build-fuzz/$name.log" 2>&1 &
+    pids+=($!)
+  done
+  local failed=0 i=0
+  for entry in "${FUZZ_TARGETS[@]}"; do
+    name=${entry%% *}
+    if wait "${pids[$i]}"; then
+      # The last progress line counts the executions, in one process or many.
+      echo "$name: $(grep -oE '^#[0-9]+' "build-fuzz/$name.log" | tail -n 1 | tr -d '#') executions, no finding"
+    else
+      echo "$name: FINDING (see build-fuzz/$name.log and build-fuzz/artifacts/)" >&2
+      tail -n 30 "build-fuzz/$name.log" >&2
+      failed=1
+    fi
+    i=$((i + 1))
+  done
+  return "$failed"
 }
 
 case "${1:-}" in
@@ -133,7 +169,7 @@ case "${1:-}" in
     test_windows
     sanitizer_suite address build-asan
     sanitizer_suite thread build-tsan
-    fuzz_module 60
+    fuzz_all 60
     ;;
   demo)
     install_missing "${PACKAGES[@]}"
@@ -143,7 +179,7 @@ case "${1:-}" in
   fuzz)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     shift
-    fuzz_module "${1:-600}" "${@:2}"
+    fuzz_all "${1:-600}" "${@:2}"
     ;;
   bench)
     install_missing "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

@@ -1,12 +1,19 @@
 // The fuzz input format: a script of calls a host makes to the module's eight
-// functions. Each call is an opcode byte followed by its arguments. A script
-// that runs out of bytes ends; argument bytes missing at the end read as zero.
+// functions, or to engine instances. It begins with a budget byte (kLongRun
+// and above: a long script, which may process up to kLongRunFrames; below
+// it: up to kShortRunFrames). Each call is then an opcode byte followed by
+// its arguments. A script that runs out of bytes ends; argument bytes
+// missing at the end read as zero.
 //
 // Arguments that a hostile host would pick from a short list of nasty values
 // (NaN, infinities, subnormals, the bounds of the ranges) are a selector byte:
-// below the size of the value table it picks an entry, otherwise the raw bits
-// follow. The reader and the seed writer share this file, so the seeds in
-// fuzz/corpus always speak the format the fuzz target reads.
+// below the size of the value table it picks an entry; kRawChoice reads the
+// raw bits that follow; every other selector picks a cheap, ordinary value
+// (a low sample rate, a small block, a valid index, a point of the range),
+// so that most scripts are quick and still reach every setting, and the
+// expensive ones stay possible but rare. The reader and the seed writer
+// share this file, so the seeds in fuzz/corpus always speak the format the
+// fuzz targets read.
 #pragma once
 
 #include <array>
@@ -19,6 +26,9 @@
 
 namespace quorv::fuzz {
 
+// The calls of a script. An engine script sends them to one of several
+// engines, the slot opcode / kCount; there GetInfo puts a new engine in the
+// slot, Shutdown releases it, and GetParamInfo and GetParamCount do nothing.
 enum class Op : uint8_t {
     Init,           // rate (double choice), maxBlock (int choice)
     SetParam,       // index (index choice), value (value choice)
@@ -28,6 +38,21 @@ enum class Op : uint8_t {
     GetParamCount,  //
     Process,        // address byte (odd: null), count (count choice), signal, caller FP mode byte
     Shutdown,       //
+    kCount
+};
+
+// The calls of a plugin script, to the instance in slot opcode / kCount. A
+// connection's target byte t: t % 3 == 0 none, 1 audio buffer t / 3, 2
+// control cell t / 3 (audio ports never take a cell).
+enum class PluginCall : uint8_t {
+    Instantiate,  // rate (double choice)
+    Connect,      // port byte, target byte
+    Activate,     //
+    Deactivate,   //
+    Run,          // frames (count choice, folded into the host's buffers)
+    SetControl,   // cell byte, value choice
+    FillBuffer,   // buffer byte, signal
+    Cleanup,      //
     kCount
 };
 
@@ -68,13 +93,32 @@ inline constexpr std::array<double, 24> kRates = {
 inline constexpr std::array<int32_t, 13> kMaxBlocks = {
     512, 0, -1, 1, 64, 4096, 8192, 1 << 20, INT32_MAX, INT32_MAX - 86400, INT32_MIN, 256, 1024,
 };
-inline constexpr uint8_t kRawRate = kRates.size();
-inline constexpr uint8_t kRawMaxBlock = kMaxBlocks.size();
+// The selector that reads raw bits instead of a table entry or an ordinary value.
+inline constexpr uint8_t kRawChoice = 0xFF;
+
+// Frames one script may process and inits it may make, and the budget byte
+// that makes a script long.
+inline constexpr int64_t kShortRunFrames = 4096;
+inline constexpr int64_t kLongRunFrames = int64_t{1} << 14;
+inline constexpr int kShortRunInits = 8;
+inline constexpr int kLongRunInits = 16;
+inline constexpr uint8_t kLongRun = 0xF0;
+
+struct Budget {
+    int64_t frames;
+    int inits;
+};
+
+// An ordinary selector s, the k-th of n past a table, as a share in [0, 1].
+inline double ordinaryShare(uint8_t s, std::size_t tableSize) {
+    const double n = static_cast<double>(kRawChoice - tableSize - 1);
+    return n > 0.0 ? static_cast<double>(s - tableSize) / n : 0.0;
+}
 
 // Parameter indices: every valid one, then invalid ones.
 inline constexpr int32_t kValidIndices = 25;
 inline constexpr std::array<int32_t, 6> kInvalidIndices = {25, -1, INT32_MIN, INT32_MAX, 26, -25};
-inline constexpr uint8_t kRawIndex = kValidIndices + kInvalidIndices.size();
+inline constexpr uint8_t kInvalidIndexEnd = kValidIndices + kInvalidIndices.size();
 
 // Values for a parameter or a sample. kFractionOfRange is no value: the next
 // byte t places the value at t / 255 of the way through a range (a parameter's
@@ -85,7 +129,6 @@ inline constexpr std::array<float, 26> kValues = {
     -1e-45f, 1e-39f, 1e6f, -1e6f, 1.000001e6f, 3e38f, 4.0f,  -4.0f, 1e-7f, 20000.0f, 200.0f,   0.95f,   1.5f,
 };
 inline constexpr uint8_t kFractionOfRange = kValues.size();
-inline constexpr uint8_t kRawValue = kFractionOfRange + 1;
 
 // Frame counts of a processing call. Counts above kMaxBlockFrames with a real
 // address are folded into 1 .. kMaxBlockFrames, since the block must exist.
@@ -93,7 +136,7 @@ inline constexpr int32_t kMaxBlockFrames = 8192;
 inline constexpr std::array<int32_t, 14> kCounts = {
     1, 2, 7, 64, 512, 513, 1024, 4096, 8192, 0, -1, -512, INT32_MIN, INT32_MAX,
 };
-inline constexpr uint8_t kRawCount = kCounts.size();
+
 
 // How a block's samples are made.
 enum class Signal : uint8_t {
@@ -108,7 +151,8 @@ enum class Signal : uint8_t {
 inline constexpr uint8_t kMaxSpikes = 8;
 
 // The caller's floating-point mode around a processing call: bit 0 sets
-// flush-to-zero, bit 1 denormals-are-zero, bits 2-3 the rounding mode.
+// flush-to-zero, bit 1 denormals-are-zero, bits 2-3 the rounding mode (bit 4
+// of the same byte places the block, see ProcessCall).
 inline constexpr unsigned kDefaultMxcsr = 0x1F80u;
 inline unsigned callerMxcsr(uint8_t mode) {
     unsigned csr = kDefaultMxcsr;
@@ -137,36 +181,54 @@ public:
 
     uint16_t u16() { return raw<uint16_t>(); }
 
+    // The budget byte at the start of a script.
+    Budget budget() {
+        return byte() >= kLongRun ? Budget{kLongRunFrames, kLongRunInits} : Budget{kShortRunFrames, kShortRunInits};
+    }
+
+    // Ordinary rates lie between 1000.25 and 24 kHz, spaced geometrically,
+    // none of them whole: buffers stay small and every event comes soon.
     double rate() {
         const uint8_t s = byte();
-        return s < kRates.size() ? kRates[s] : raw<double>();
+        if (s < kRates.size()) return kRates[s];
+        if (s == kRawChoice) return raw<double>();
+        return 1000.25 * std::pow(24.0, ordinaryShare(s, kRates.size()));
     }
 
+    // Ordinary largest blocks: 1 frame and up.
     int32_t maxBlock() {
         const uint8_t s = byte();
-        return s < kMaxBlocks.size() ? kMaxBlocks[s] : raw<int32_t>();
+        if (s < kMaxBlocks.size()) return kMaxBlocks[s];
+        if (s == kRawChoice) return raw<int32_t>();
+        return s - static_cast<int32_t>(kMaxBlocks.size()) + 1;
     }
 
+    // Ordinary indices are the valid ones again.
     int32_t index() {
         const uint8_t s = byte();
         if (s < kValidIndices) return s;
-        if (s < kRawIndex) return kInvalidIndices[s - kValidIndices];
-        return raw<int32_t>();
+        if (s < kInvalidIndexEnd) return kInvalidIndices[s - kValidIndices];
+        if (s == kRawChoice) return raw<int32_t>();
+        return (s - kInvalidIndexEnd) % kValidIndices;
     }
 
+    // kFractionOfRange and a byte t: t / 255 of the way through the range;
+    // an ordinary selector: its own point of the range.
     float value(float low, float high) {
         const uint8_t s = byte();
         if (s < kValues.size()) return kValues[s];
-        if (s == kFractionOfRange) {
-            const float t = static_cast<float>(byte()) / 255.0f;
-            return low + (high - low) * t;
-        }
-        return raw<float>();
+        if (s == kRawChoice) return raw<float>();
+        const float t = s == kFractionOfRange ? static_cast<float>(byte()) / 255.0f
+                                              : static_cast<float>(ordinaryShare(s, kFractionOfRange + 1u));
+        return low + (high - low) * t;
     }
 
+    // Ordinary counts: 1 frame and up.
     int32_t count() {
         const uint8_t s = byte();
-        return s < kCounts.size() ? kCounts[s] : raw<int32_t>();
+        if (s < kCounts.size()) return kCounts[s];
+        if (s == kRawChoice) return raw<int32_t>();
+        return s - static_cast<int32_t>(kCounts.size()) + 1;
     }
 
 private:
@@ -178,13 +240,21 @@ private:
 // Builds scripts for the seed corpus.
 class Writer {
 public:
+    explicit Writer(bool longRun = false) { put(longRun ? kLongRun : 0); }
+
     const std::string& bytes() const { return out_; }
+
+    // An opcode of an engine script: the call, for engine slot `slot`.
+    Writer& on(uint8_t slot) {
+        slot_ = slot;
+        return *this;
+    }
 
     Writer& init(uint8_t rateChoice, uint8_t blockChoice) {
         return op(Op::Init).put(rateChoice).put(blockChoice);
     }
     Writer& initRaw(double rate, int32_t maxBlock) {
-        return op(Op::Init).put(kRawRate).putRaw(rate).put(kRawMaxBlock).putRaw(maxBlock);
+        return op(Op::Init).put(kRawChoice).putRaw(rate).put(kRawChoice).putRaw(maxBlock);
     }
     Writer& setParam(uint8_t indexChoice, uint8_t valueChoice) {
         return op(Op::SetParam).put(indexChoice).put(valueChoice);
@@ -193,20 +263,25 @@ public:
         return op(Op::SetParam).put(index).put(kFractionOfRange).put(t);
     }
     Writer& setParamRaw(uint8_t indexChoice, float value) {
-        return op(Op::SetParam).put(indexChoice).put(kRawValue).putRaw(value);
+        return op(Op::SetParam).put(indexChoice).put(kRawChoice).putRaw(value);
     }
     Writer& getParam(uint8_t indexChoice) { return op(Op::GetParam).put(indexChoice); }
-    Writer& getParamRaw(int32_t index) { return op(Op::GetParam).put(kRawIndex).putRaw(index); }
+    Writer& getParamRaw(int32_t index) { return op(Op::GetParam).put(kRawChoice).putRaw(index); }
     Writer& getParamInfo(uint8_t indexChoice, bool null) {
         return op(Op::GetParamInfo).put(indexChoice).put(null);
     }
     Writer& getInfo(bool null) { return op(Op::GetInfo).put(null); }
+    // A call of a plugin script.
+    Writer& call(PluginCall c) {
+        return put(static_cast<uint8_t>(static_cast<uint8_t>(c) + slot_ * static_cast<uint8_t>(PluginCall::kCount)));
+    }
+    Writer& renewEngine() { return op(Op::GetInfo); }
     Writer& getParamCount() { return op(Op::GetParamCount); }
     Writer& shutdown() { return op(Op::Shutdown); }
 
     // A processing call; the signal bytes follow through the signal helpers below.
     Writer& process(bool null, uint8_t countChoice) { return op(Op::Process).put(null).put(countChoice); }
-    Writer& processFrames(int32_t frames) { return op(Op::Process).put(0).put(kRawCount).putRaw(frames); }
+    Writer& processFrames(int32_t frames) { return op(Op::Process).put(0).put(kRawChoice).putRaw(frames); }
     Writer& silence() { return put(static_cast<uint8_t>(Signal::Silence)); }
     Writer& constant(uint8_t valueChoice) {
         return put(static_cast<uint8_t>(Signal::Constant)).put(valueChoice);
@@ -238,8 +313,11 @@ public:
     }
 
 private:
-    Writer& op(Op o) { return put(static_cast<uint8_t>(o)); }
+    Writer& op(Op o) {
+        return put(static_cast<uint8_t>(static_cast<uint8_t>(o) + slot_ * static_cast<uint8_t>(Op::kCount)));
+    }
     std::string out_;
+    uint8_t slot_ = 0;
 };
 
 }  // namespace quorv::fuzz

@@ -13,171 +13,27 @@
 // The sanitizers watch the module's own code, built into this target.
 // With QUORVANELITH_FUZZ_TRACE set, the calls of each script are printed, to
 // read what a crashing input did.
-#include <xmmintrin.h>
-
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "call_script.h"
+#include "fuzz_support.h"
 #include "quorvanelith.h"
 
 namespace {
 
 using namespace quorv::fuzz;
 
-constexpr int32_t kParamCount = 25;
-constexpr float kOutputLimit = 4.0f;
-constexpr float kTrustedMagnitude = 1e6f;
-
-// A sample rate such as 1e9 fits a 32-bit frame count and init would take
-// gigabytes for it. Sizes above this budget are sent down init's refusal path
-// instead (an infinite rate, which init refuses without allocating), so the
-// target's memory stays bounded and inputs quick; every rate up to about
-// 3.4 MHz is used as given.
-constexpr int64_t kBufferBudgetBytes = int64_t{64} << 20;
-// Bounds that keep one input quick.
-constexpr int64_t kFramesPerRun = int64_t{1} << 15;
-constexpr int kInitsPerRun = 32;
-
 std::array<ParamInfo, kParamCount> gRows;  // as the module describes them, read once
-bool gTrace = false;
-
-void trace(const char* format, ...) {
-    if (!gTrace) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "module fault: %s\n", what);
-    std::abort();
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-// A record with guard bytes on both sides, to see writes past its ends.
-template <typename Record>
-class Guarded {
-public:
-    Guarded() {
-        for (std::size_t i = 0; i < sizeof bytes_; ++i) bytes_[i] = pattern(i);
-    }
-    Record* record() { return reinterpret_cast<Record*>(bytes_ + kGuard); }
-    bool guardsIntact() const {
-        for (std::size_t i = 0; i < kGuard; ++i)
-            if (bytes_[i] != pattern(i) ||
-                bytes_[kGuard + sizeof(Record) + i] != pattern(kGuard + sizeof(Record) + i))
-                return false;
-        return true;
-    }
-    bool recordUntouched() const {
-        for (std::size_t i = kGuard; i < kGuard + sizeof(Record); ++i)
-            if (bytes_[i] != pattern(i)) return false;
-        return true;
-    }
-    const unsigned char* recordBytes() const { return bytes_ + kGuard; }
-
-private:
-    static constexpr std::size_t kGuard = 16;
-    static unsigned char pattern(std::size_t i) { return static_cast<unsigned char>(0xA5u ^ (i * 29u)); }
-    alignas(16) unsigned char bytes_[kGuard + sizeof(Record) + kGuard];
-};
-
-// A text field holds a non-empty text and zero bytes up to its end.
-template <std::size_t N>
-bool isPaddedText(const char (&field)[N], const char* expected) {
-    const std::size_t length = strnlen(field, N);
-    if (length == 0 || length == N) return false;
-    if (expected != nullptr && std::strcmp(field, expected) != 0) return false;
-    for (std::size_t i = length; i < N; ++i)
-        if (field[i] != 0) return false;
-    return true;
-}
 
 float clampToRow(int32_t index, float value) {
     const ParamInfo& row = gRows[index];
     if (row.minValue > value) return row.minValue;
     if (row.maxValue < value) return row.maxValue;
     return value;
-}
-
-// The bytes of audio buffers init takes for these arguments, or -1 when the
-// sizes do not fit a signed 32-bit frame count and init must refuse them.
-int64_t bufferBytes(double sampleRate, int32_t maxBlock) {
-    const double rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
-    const int64_t block = maxBlock <= 0 ? 512 : maxBlock;
-    int64_t bytes = 0;
-    for (const double seconds : {1.8, 0.6}) {
-        const double frames = std::ceil(seconds * rate);
-        if (!(frames <= INT32_MAX)) return -1;
-        const int64_t capacity = static_cast<int64_t>(frames) + block + 64;
-        if (capacity > INT32_MAX) return -1;
-        bytes += capacity * 2 * static_cast<int64_t>(sizeof(float));
-    }
-    return bytes;
-}
-
-// The loops over every sample are kept out of the coverage instrumentation:
-// the fuzzer learns nothing from them, and tracing their comparisons would
-// cost more than the module's own work.
-#define QUORV_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-
-void mixInto(uint64_t& digest, uint32_t value) {
-    digest = (digest ^ value) * 0x100000001B3ull;  // FNV-1a over words
-}
-
-QUORV_NO_COVERAGE void fillNoise(std::vector<float>& block, float amplitude, uint32_t x) {
-    for (float& sample : block) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const float u = static_cast<float>(x >> 8) * (1.0f / 8388608.0f) - 1.0f;  // [-1, 1)
-        sample = amplitude * u;
-    }
-}
-
-QUORV_NO_COVERAGE void fillRepeating(std::vector<float>& block, const std::vector<float>& pattern) {
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = pattern.empty() ? 0.0f : pattern[i % pattern.size()];
-}
-
-QUORV_NO_COVERAGE bool allModerate(const std::vector<float>& samples) {
-    bool moderate = true;
-    for (const float x : samples) moderate = moderate && std::fabs(x) <= kTrustedMagnitude;
-    return moderate;
-}
-
-struct OutputScan {
-    bool bounded = true;  // every sample within [-4, 4] or NaN
-    bool anyNaN = false;
-};
-
-QUORV_NO_COVERAGE OutputScan scanOutput(const std::vector<float>& block, uint64_t& digest) {
-    OutputScan scan;
-    for (const float out : block) {
-        if (std::isnan(out))
-            scan.anyNaN = true;
-        else if (!(out >= -kOutputLimit && out <= kOutputLimit))
-            scan.bounded = false;
-        mixInto(digest, bitsOf(out));
-    }
-    return scan;
 }
 
 class Run {
@@ -190,6 +46,7 @@ public:
         check(wexo_mod_init(1000.5, 1) == 1, "init at 1000.5 Hz failed");
         wexo_mod_shutdown();
         installDefaults();
+        budget_ = in_.budget();
         while (!in_.done()) {
             step(static_cast<Op>(in_.byte() % static_cast<uint8_t>(Op::kCount)));
             checkParams();
@@ -227,20 +84,12 @@ private:
     }
 
     void init() {
-        double rate = in_.rate();
-        const int32_t maxBlock = in_.maxBlock();
-        if (++inits_ > kInitsPerRun) return trace("init skipped: too many\n");
-        int64_t bytes = bufferBytes(rate, maxBlock);
-        if (bytes > kBufferBudgetBytes) {
-            trace("init(%.17g, %d) would take %lld bytes: refused instead\n", rate, maxBlock,
-                  static_cast<long long>(bytes));
-            rate = kDoubleInf;
-            bytes = -1;
-        }
-        const int32_t result = wexo_mod_init(rate, maxBlock);
-        trace("init(%.17g, %d) = %d\n", rate, maxBlock, result);
-        check(result == (bytes >= 0 ? 1 : 0),
-              bytes >= 0 ? "init refused sizes that fit" : "init took sizes that do not fit");
+        const InitCall call = InitCall::read(in_);
+        if (++inits_ > budget_.inits) return trace("init skipped: too many\n");
+        const int32_t result = wexo_mod_init(call.rate, call.maxBlock);
+        trace("init(%.17g, %d) = %d\n", call.rate, call.maxBlock, result);
+        check(result == (call.bytes >= 0 ? 1 : 0),
+              call.bytes >= 0 ? "init refused sizes that fit" : "init took sizes that do not fit");
         // A refused init installs the defaults too; the module is then released.
         installDefaults();
         ready_ = result == 1;
@@ -300,82 +149,43 @@ private:
     }
 
     void process() {
-        const bool null = in_.byte() & 1u;
-        const int32_t count = in_.count();
-        // A real block must hold count frames: fold long counts into range.
-        const int32_t frames = count > kMaxBlockFrames ? (count - 1) % kMaxBlockFrames + 1 : count;
-        std::vector<float> block(2 * static_cast<std::size_t>(frames > 0 ? frames : 1), 0.5f);
-        fillSignal(block);
-        const unsigned callerMode = callerMxcsr(in_.byte());
-
-        trace("process(%s, %d) mxcsr %#x, first samples %.9g %.9g%s\n", null ? "null" : "block",
-              null ? count : (frames > 0 ? frames : count), callerMode, static_cast<double>(block[0]),
+        ProcessCall call = ProcessCall::read(in_);
+        const std::span<float> block = call.block;
+        trace("process(%s, %d) mxcsr %#x, first samples %.9g %.9g%s\n", call.null ? "null" : "block",
+              call.null ? call.count : call.passed(), call.callerMode, static_cast<double>(block[0]),
               static_cast<double>(block[1]), ready_ ? "" : " (not ready)");
-        if (!null && frames > 0) {
-            if (framesDone_ + frames > kFramesPerRun) return trace("  skipped: frame budget spent\n");
-            framesDone_ += frames;
+        if (!call.null && call.frames > 0) {
+            if (framesDone_ + call.frames > budget_.frames) return trace("  skipped: frame budget spent\n");
+            framesDone_ += call.frames;
         }
-        const std::vector<float> input = block;
-        const bool blockTrusted = allModerate(input);
+        const std::vector<float> input(block.begin(), block.end());
+        const bool blockTrusted = allModerate(input.data(), input.size());
 
-        const unsigned saved = _mm_getcsr();
-        _mm_setcsr(callerMode);
-        if (null)
-            wexo_mod_process(nullptr, count);
-        else
-            wexo_mod_process(block.data(), frames > 0 ? frames : count);
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr(saved);
-        check((after & ~0x3Fu) == (callerMode & ~0x3Fu), "caller's floating-point mode lost");  // flags aside
+        inCallerMode(call.callerMode, [&] {
+            if (call.null)
+                wexo_mod_process(nullptr, call.count);
+            else
+                wexo_mod_process(block.data(), call.passed());
+        });
 
-        if (null) return;
-        if (frames <= 0 || !ready_) {
-            check(
-                std::memcmp(block.data(), input.data(), block.size() * sizeof(float)) == 0,
-                frames <= 0 ? "an empty call wrote the block" : "a module that is not ready wrote the block");
+        if (call.null) return;
+        if (call.frames <= 0 || !ready_) {
+            check(std::memcmp(block.data(), input.data(), block.size() * sizeof(float)) == 0,
+                  call.frames <= 0 ? "an empty call wrote the block"
+                                   : "a module that is not ready wrote the block");
             return;
         }
         trusted_ = trusted_ && blockTrusted;
-        const OutputScan scan = scanOutput(block, digest_);
+        const OutputScan scan = scanOutput(block.data(), block.size(), digest_);
         check(scan.bounded, "output beyond [-4, 4]");
         if (trusted_) check(!scan.anyNaN, "NaN output for finite, moderate input");
-    }
-
-    void fillSignal(std::vector<float>& block) {
-        const std::size_t n = block.size();
-        switch (static_cast<Signal>(in_.byte() % static_cast<uint8_t>(Signal::kCount))) {
-            case Signal::Silence:
-                std::fill(block.begin(), block.end(), 0.0f);
-                break;
-            case Signal::Constant:
-                std::fill(block.begin(), block.end(), in_.value(-1.0f, 1.0f));
-                break;
-            case Signal::Noise: {
-                const float amplitude = in_.value(0.0f, 1.0f);
-                fillNoise(block, amplitude, 0x9E3779B9u ^ in_.byte());
-                break;
-            }
-            case Signal::Raw: {
-                std::vector<float> pattern(in_.byte());
-                for (float& x : pattern) x = in_.raw<float>();
-                fillRepeating(block, pattern);
-                break;
-            }
-            case Signal::kCount:
-                break;
-        }
-        const int spikes = in_.byte() % kMaxSpikes;
-        for (int s = 0; s < spikes; ++s) {
-            const std::size_t position = in_.u16() % n;
-            block[position] = in_.value(-1.0f, 1.0f);
-        }
     }
 
     void installDefaults() {
         for (int32_t i = 0; i < kParamCount; ++i) model_[i] = gRows[i].defaultValue;
     }
 
-    void checkParams() {
+    QUORV_NO_COVERAGE void checkParams() {
         for (int32_t i = 0; i < kParamCount; ++i) {
             const float value = wexo_mod_get_param(i);
             check(!std::isnan(value), "a parameter reads NaN");
@@ -391,6 +201,7 @@ private:
     bool ready_ = false;
     bool trusted_ = true;
     int inits_ = 0;
+    Budget budget_{0, 0};
     int64_t framesDone_ = 0;
     uint64_t digest_ = 0xCBF29CE484222325ull;
 };

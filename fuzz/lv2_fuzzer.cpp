@@ -1,0 +1,265 @@
+// A hostile LV2 host: reads its input as a script of calls to the plugin's
+// entry points (an opcode byte names the call and the instance slot it goes
+// to) and makes them in any order: instantiate at any rate, connect any port
+// to any buffer or to none (in and out sharing memory, controls sharing one
+// cell, a control read from an audio buffer), activate, deactivate and run
+// any number of frames, any control value, clean up anywhere. After every
+// call it checks what a host must be able to rely on:
+//   - instantiate refuses exactly the rates the plugin documents;
+//   - nothing is written outside the buffers the host connected (every
+//     buffer has guard zones), and no input buffer that is not also an
+//     output is written;
+//   - an instance that is not active writes silence;
+//   - outputs lie within [-4, 4] (a NaN may pass through), without NaN while
+//     every input the instance read since its activation was finite and of
+//     magnitude at most 1e6;
+//   - the same script gives the same results twice.
+// The sanitizers watch the plugin and the engine, built into this target.
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/params.h"
+#include "fuzz_support.h"
+#include "lv2/ports.h"
+
+extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
+
+namespace {
+
+using namespace quorv::fuzz;
+using quorv::lv2::kFirstControl;
+using quorv::lv2::kInLeft;
+using quorv::lv2::kInRight;
+using quorv::lv2::kOutLeft;
+using quorv::lv2::kOutRight;
+using quorv::lv2::kPortCount;
+
+constexpr int kSlots = 2;
+constexpr int kBuffers = 4;                   // audio buffers the host owns
+constexpr uint32_t kBufferFrames = 2048;      // a run never passes more
+constexpr std::size_t kGuard = 16;            // floats on either side of a buffer
+constexpr float kGuardValue = -12345.678f;    // no output of the plugin is ever this
+constexpr uint32_t kAudioPorts = kFirstControl;
+constexpr int kCells = 2 * quorv::kParamCount;
+
+using Call = PluginCall;
+
+// A run of floats the host owns, with guard zones on either side.
+struct GuardedFloats {
+    explicit GuardedFloats(std::size_t n) : data(n + 2 * kGuard, kGuardValue) {
+        std::fill(data.begin() + kGuard, data.end() - kGuard, 0.0f);
+    }
+    float* begin() { return data.data() + kGuard; }
+    std::size_t size() const { return data.size() - 2 * kGuard; }
+    bool guardsIntact() const {
+        for (std::size_t i = 0; i < kGuard; ++i)
+            if (bitsOf(data[i]) != bitsOf(kGuardValue) || bitsOf(data[data.size() - 1 - i]) != bitsOf(kGuardValue))
+                return false;
+        return true;
+    }
+    std::vector<float> data;
+};
+
+// Where a port points: nowhere, an audio buffer, or a control cell.
+struct Target {
+    enum Kind : uint8_t { None, Buffer, Cell } kind = None;
+    int index = 0;
+};
+
+struct Slot {
+    LV2_Handle handle = nullptr;
+    std::array<Target, kPortCount> ports{};
+    bool active = false;
+    bool trusted = true;
+};
+
+bool acceptedRate(double rate) { return rate > 1000.0 && rate <= 768000.0; }
+
+class Run {
+public:
+    explicit Run(Reader reader) : in_(reader) {
+        for (int i = 0; i < kBuffers; ++i) buffers_.emplace_back(kBufferFrames);
+    }
+
+    uint64_t play() {
+        const LV2_Descriptor* d = lv2_descriptor(0);
+        check(d != nullptr && lv2_descriptor(1) == nullptr, "lv2_descriptor");
+        descriptor_ = d;
+        budget_ = in_.budget();
+        while (!in_.done()) {
+            const uint8_t opcode = in_.byte();
+            step(static_cast<Call>(opcode % static_cast<uint8_t>(Call::kCount)),
+                 opcode / static_cast<uint8_t>(Call::kCount) % kSlots);
+            checkGuards();
+        }
+        for (Slot& s : slots_)
+            if (s.handle != nullptr) descriptor_->cleanup(s.handle);
+        return digest_;
+    }
+
+private:
+    void step(Call call, int slot) {
+        Slot& s = slots_[slot];
+        switch (call) {
+            case Call::Instantiate: {
+                const double rate = in_.rate();
+                if (s.handle != nullptr || ++instantiations_ > budget_.inits) return;
+                s = Slot{};
+                s.handle = descriptor_->instantiate(descriptor_, rate, "/nonexistent/", nullptr);
+                trace("[%d] instantiate(%.17g) = %s\n", slot, rate, s.handle ? "instance" : "NULL");
+                check((s.handle != nullptr) == acceptedRate(rate), "instantiate took a refused rate or refused one it takes");
+                mixInto(digest_, s.handle != nullptr);
+                return;
+            }
+            case Call::Connect: {
+                const uint32_t port = in_.byte() % (kPortCount + 2);  // two indices past the last port too
+                const uint8_t t = in_.byte();
+                if (s.handle == nullptr) return;
+                Target target;
+                if (t % 3 == 1) target = {Target::Buffer, t / 3 % kBuffers};
+                if (t % 3 == 2) target = {Target::Cell, t / 3 % kCells};
+                // An audio port holds as many floats as a run passes: never a one-float cell.
+                if (port < kAudioPorts && target.kind == Target::Cell) target = {Target::Buffer, target.index % kBuffers};
+                trace("[%d] connect(%u, %s %d)\n", slot, port,
+                      target.kind == Target::None ? "null" : target.kind == Target::Buffer ? "buffer" : "cell", target.index);
+                descriptor_->connect_port(s.handle, port, address(target));
+                if (port < kPortCount) s.ports[port] = target;
+                return;
+            }
+            case Call::Activate:
+                if (s.handle == nullptr) return;
+                trace("[%d] activate\n", slot);
+                descriptor_->activate(s.handle);
+                s.active = true;
+                s.trusted = true;
+                return;
+            case Call::Deactivate:
+                if (s.handle == nullptr) return;
+                trace("[%d] deactivate\n", slot);
+                descriptor_->deactivate(s.handle);
+                s.active = false;
+                return;
+            case Call::Run:
+                return run(s, slot);
+            case Call::SetControl: {
+                const int cell = in_.byte() % kCells;
+                const int32_t param = cell % quorv::kParamCount;
+                *cellAt(cell) = in_.value(quorv::kParamRanges[param].minValue, quorv::kParamRanges[param].maxValue);
+                trace("cell %d = %.9g\n", cell, static_cast<double>(*cellAt(cell)));
+                return;
+            }
+            case Call::FillBuffer: {
+                GuardedFloats& b = buffers_[in_.byte() % kBuffers];
+                std::vector<float> samples(b.size());
+                ProcessCall::fillSignal(in_, samples);
+                std::copy(samples.begin(), samples.end(), b.begin());
+                return;
+            }
+            case Call::Cleanup:
+                if (s.handle == nullptr) return;
+                trace("[%d] cleanup\n", slot);
+                descriptor_->cleanup(s.handle);
+                s = Slot{};
+                return;
+            case Call::kCount:
+                return;
+        }
+    }
+
+    void run(Slot& s, int slot) {
+        int32_t count = in_.count();
+        if (s.handle == nullptr) return;
+        const uint32_t frames = count <= 0 ? 0 : static_cast<uint32_t>((count - 1) % kBufferFrames + 1);
+        if (framesDone_ + frames > budget_.frames) return trace("[%d] run skipped: frame budget spent\n", slot);
+        framesDone_ += frames;
+        trace("[%d] run(%u)%s\n", slot, frames, s.active ? "" : " (not active)");
+
+        // What the run may touch: the buffers its audio ports point at.
+        std::array<bool, kBuffers> input{}, output{};
+        for (uint32_t p = 0; p < kAudioPorts; ++p)
+            if (s.ports[p].kind == Target::Buffer)
+                (p == kInLeft || p == kInRight ? input : output)[static_cast<std::size_t>(s.ports[p].index)] = true;
+        bool inputsModerate = true;
+        std::array<std::vector<float>, kBuffers> before;
+        for (int b = 0; b < kBuffers; ++b) {
+            before[b].assign(buffers_[b].begin(), buffers_[b].begin() + kBufferFrames);
+            if (input[b]) inputsModerate = allModerate(buffers_[b].begin(), frames) && inputsModerate;
+        }
+
+        inCallerMode(kDefaultMxcsr, [&] { descriptor_->run(s.handle, frames); });
+
+        if (s.active) s.trusted = s.trusted && inputsModerate;
+        for (int b = 0; b < kBuffers; ++b) {
+            const float* now = buffers_[b].begin();
+            if (!output[b]) {
+                check(std::memcmp(now, before[b].data(), kBufferFrames * sizeof(float)) == 0,
+                      "run wrote a buffer that is no output");
+                continue;
+            }
+            // Past the frames of the run, nothing changes.
+            check(std::memcmp(now + frames, before[b].data() + frames, (kBufferFrames - frames) * sizeof(float)) == 0,
+                  "run wrote past its frames");
+            const OutputScan scan = scanOutput(now, frames, digest_);
+            check(scan.bounded, "output beyond [-4, 4]");
+            if (!s.active) check(!scan.anyNaN && allSilent(now, frames), "an instance that is not active did not write silence");
+            if (s.active && s.trusted) check(!scan.anyNaN, "NaN output for finite, moderate input");
+        }
+    }
+
+    QUORV_NO_COVERAGE static bool allSilent(const float* samples, std::size_t n) {
+        bool silent = true;
+        for (std::size_t i = 0; i < n; ++i) silent = silent && samples[i] == 0.0f;
+        return silent;
+    }
+
+    void* address(const Target& t) {
+        if (t.kind == Target::Buffer) return buffers_[static_cast<std::size_t>(t.index)].begin();
+        if (t.kind == Target::Cell) return cellAt(t.index);
+        return nullptr;
+    }
+
+    void checkGuards() const {
+        for (const GuardedFloats& b : buffers_) check(b.guardsIntact(), "a write outside an audio buffer");
+        check(bitsOf(cells_.front()) == bitsOf(kGuardValue) && bitsOf(cells_.back()) == bitsOf(kGuardValue),
+              "a write around the control cells");
+    }
+
+    Reader in_;
+    const LV2_Descriptor* descriptor_ = nullptr;
+    Budget budget_{0, 0};
+    int instantiations_ = 0;
+    int64_t framesDone_ = 0;
+    std::vector<GuardedFloats> buffers_;
+    // Control cells: two for every parameter, so that ports can share one or
+    // keep their own, between two guards. The plugin only reads them.
+    float* cellAt(int cell) { return &cells_[1 + static_cast<std::size_t>(cell)]; }
+    std::array<float, kCells + 2> cells_ = [] {
+        std::array<float, kCells + 2> c{};
+        c.front() = c.back() = kGuardValue;
+        for (int i = 0; i < kCells; ++i) c[1 + static_cast<std::size_t>(i)] = quorv::kParamRanges[static_cast<std::size_t>(i % quorv::kParamCount)].defaultValue;
+        return c;
+    }();
+    std::array<Slot, kSlots> slots_{};
+    uint64_t digest_ = 0xCBF29CE484222325ull;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gTrace = std::getenv("QUORVANELITH_FUZZ_TRACE") != nullptr;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const uint64_t first = Run(Reader(data, size)).play();
+    trace("-- again\n");
+    const uint64_t second = Run(Reader(data, size)).play();
+    check(first == second, "the same script gave different results: an instance kept something of an earlier one");
+    return 0;
+}
