@@ -172,46 +172,58 @@ Pair quotient(Pair a, Pair b) {
     else return a / b;
 }
 
+namespace lanes {
+
+// The two operations a run of floats takes by one factor, each as four
+// lanes in double precision (wide), four in single (plain), or one.
+struct Multiply {
+#if QUORVANELITH_PAIR_SSE2
+    static __m128d wide(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+    static __m128 plain(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+#endif
+    template <bool kWide>
+    static float one(float a, float b) { return kWide ? mulWide(a, b) : a * b; }
+};
+struct Divide {
+#if QUORVANELITH_PAIR_SSE2
+    static __m128d wide(__m128d a, __m128d b) { return _mm_div_pd(a, b); }
+    static __m128 plain(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
+#endif
+    template <bool kWide>
+    static float one(float a, float b) { return quotient<kWide>(Pair::splat(a), Pair::splat(b)).left(); }
+};
+
+template <bool kWide, class Op>
+void eachBy(float* x, int32_t count, float b) {
+    int32_t i = 0;
+#if QUORVANELITH_PAIR_SSE2
+    if constexpr (kWide) {
+        const __m128d wideB = _mm_set1_pd(b);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 low = _mm_cvtpd_ps(Op::wide(_mm_cvtps_pd(v), wideB));
+            const __m128 high = _mm_cvtpd_ps(Op::wide(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
+            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
+        }
+    } else {
+        const __m128 plainB = _mm_set1_ps(b);
+        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, Op::plain(_mm_loadu_ps(x + i), plainB));
+    }
+#endif
+    for (; i < count; ++i) x[i] = Op::template one<kWide>(x[i], b);
+}
+
+}  // namespace lanes
+
 // productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
 // four to an instruction, each rounded as product() and quotient() round it.
 template <bool kWide>
 void productEach(float* x, int32_t count, float b) {
-    int32_t i = 0;
-#if QUORVANELITH_PAIR_SSE2
-    if constexpr (kWide) {
-        const __m128d wideB = _mm_set1_pd(b);
-        for (; i + 4 <= count; i += 4) {
-            const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), wideB));
-            const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
-            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
-        }
-    } else {
-        const __m128 plainB = _mm_set1_ps(b);
-        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), plainB));
-    }
-#endif
-    for (; i < count; ++i) x[i] = kWide ? mulWide(x[i], b) : x[i] * b;
+    lanes::eachBy<kWide, lanes::Multiply>(x, count, b);
 }
-
 template <bool kWide>
 void quotientEach(float* x, int32_t count, float b) {
-    int32_t i = 0;
-#if QUORVANELITH_PAIR_SSE2
-    if constexpr (kWide) {
-        const __m128d wideB = _mm_set1_pd(b);
-        for (; i + 4 <= count; i += 4) {
-            const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 low = _mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(v), wideB));
-            const __m128 high = _mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
-            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
-        }
-    } else {
-        const __m128 plainB = _mm_set1_ps(b);
-        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, _mm_div_ps(_mm_loadu_ps(x + i), plainB));
-    }
-#endif
-    for (; i < count; ++i) x[i] = (quotient<kWide>(Pair::splat(x[i]), Pair::splat(b))).left();
+    lanes::eachBy<kWide, lanes::Divide>(x, count, b);
 }
 
 inline bool isTiny(float x) {
