@@ -20,13 +20,6 @@ std::string_view trim(std::string_view text) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // The length of the well-formed UTF-8 sequence at the start of text and its
 // code point, or 0 when the first byte starts none.
 std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) {
@@ -78,6 +71,13 @@ std::optional<std::string_view> headerField(std::string_view comment, std::strin
 }
 
 }  // namespace
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 std::string printable(std::string_view text, std::size_t maxChars) {
     std::string out;

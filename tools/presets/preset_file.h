@@ -54,6 +54,9 @@ std::optional<std::pair<std::string, std::string>> splitAssignment(std::string_v
 // characters, with "..." after the cut.
 std::string printable(std::string_view text, std::size_t maxChars = 80);
 
+// Whether two names are the same but for ASCII case, as users type them.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 struct Resolved {
     int32_t index;
     float value;

@@ -6,14 +6,6 @@ namespace quorv::render {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 FactoryPreset parse(const FactoryPresetFile& file) {
     try {
         return {std::string(file.slug), presets::parsePreset(file.bytes)};
@@ -29,7 +21,8 @@ FactoryPreset parse(const FactoryPresetFile& file) {
 std::optional<FactoryPreset> findFactoryPreset(std::string_view name) {
     for (const FactoryPresetFile& file : factoryPresetFiles()) {
         FactoryPreset found = parse(file);
-        if (equalIgnoringCase(name, found.slug) || equalIgnoringCase(name, found.preset.name)) return found;
+        if (presets::equalIgnoringCase(name, found.slug) || presets::equalIgnoringCase(name, found.preset.name))
+            return found;
     }
     return std::nullopt;
 }
