@@ -5,24 +5,20 @@
 
 #include <cstdint>
 
-#include "engine/params.h"
+#include "core/controls.h"
 
 namespace quorv::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:quorvanelith:quorvanelith";
 
-// Stereo in, stereo out, then one control input per parameter in the
-// engine's order.
+// Stereo in, stereo out, then one control input per control of the plugin
+// core in its order: the engine's parameters, then the seed and the bypass,
+// which came later and so follow, leaving every older index as it was.
 enum Port : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFirstControl };
-inline constexpr uint32_t kPortCount = kFirstControl + static_cast<uint32_t>(kParamCount);
+inline constexpr uint32_t kPortCount = kFirstControl + static_cast<uint32_t>(plugin::kControlCount);
 
-constexpr uint32_t controlPort(int32_t param) { return kFirstControl + static_cast<uint32_t>(param); }
+constexpr uint32_t controlPort(int32_t control) { return kFirstControl + static_cast<uint32_t>(control); }
 
-// The largest block the engine is initialised with, whatever the host's
-// buffer size: it sizes the ring, and with it the sound once the ring has
-// wrapped. One fixed value makes the plugin sound the same in every host, at
-// every buffer size, and the same as the exported library initialised with
-// 512. Longer host blocks are processed in pieces of this size.
-inline constexpr int32_t kMaxBlock = 512;
+inline constexpr int32_t kMaxBlock = plugin::kMaxBlock;
 
 }  // namespace quorv::lv2

@@ -8,8 +8,9 @@ namespace quorv {
 namespace {
 
 inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                     const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies) {
-    Chain chain(setup, state, buffers, simd);
+                     const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies,
+                     OutputRamp ramp) {
+    Chain chain(setup, state, buffers, simd, ramp);
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.gWideFramesLeft;
@@ -53,26 +54,29 @@ inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, Chai
 // operands and spare copies), the operations and their order do not, and no
 // fused multiply-add is enabled, so neither do the bits.
 __attribute__((flatten)) void runBlockSse2(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                                           const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies) {
-    runBlock(frames, count, setup, state, buffers, policy, Simd::Sse2, multiplies);
+                                           const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies,
+                                           OutputRamp ramp) {
+    runBlock(frames, count, setup, state, buffers, policy, Simd::Sse2, multiplies, ramp);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
 __attribute__((target("avx2"), flatten)) void runBlockAvx2(float* frames, int32_t count, const BlockSetup& setup,
                                                            ChainState& state, const ChainBuffers& buffers,
-                                                           SubnormalPolicy& policy, Multiplies multiplies) {
-    runBlock(frames, count, setup, state, buffers, policy, Simd::Avx2, multiplies);
+                                                           SubnormalPolicy& policy, Multiplies multiplies,
+                                                           OutputRamp ramp) {
+    runBlock(frames, count, setup, state, buffers, policy, Simd::Avx2, multiplies, ramp);
 }
 #endif
 
 }  // namespace
 
 void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies) {
+                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies,
+                   OutputRamp ramp) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (simd == Simd::Avx2) return runBlockAvx2(frames, count, setup, state, buffers, policy, multiplies);
+    if (simd == Simd::Avx2) return runBlockAvx2(frames, count, setup, state, buffers, policy, multiplies, ramp);
 #endif
-    runBlockSse2(frames, count, setup, state, buffers, policy, multiplies);
+    runBlockSse2(frames, count, setup, state, buffers, policy, multiplies, ramp);
 }
 
 }  // namespace quorv

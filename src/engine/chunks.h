@@ -29,6 +29,6 @@ struct SubnormalPolicy {
 // Runs count (> 0) frames through the chain in place.
 void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
                    const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd,
-                   Multiplies multiplies = Multiplies::AsNeeded);
+                   Multiplies multiplies = Multiplies::AsNeeded, OutputRamp ramp = {});
 
 }  // namespace quorv

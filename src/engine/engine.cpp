@@ -100,10 +100,11 @@ const BlockSetup& Engine::setupForThisBlock() {
     return cache_.setup;
 }
 
-void Engine::process(float* frames, int32_t count) {
+void Engine::process(float* frames, int32_t count, OutputRamp ramp) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
-    processChunks(frames, count, setupForThisBlock(), running_, {gDelayBuf, gStutterBuf}, subnormals_, simd_);
+    processChunks(frames, count, setupForThisBlock(), running_, {gDelayBuf, gStutterBuf}, subnormals_, simd_,
+                  Multiplies::AsNeeded, ramp);
 }
 
 }  // namespace quorv

@@ -50,7 +50,15 @@ public:
     // for a null address, count <= 0 or an engine that is not ready. Never
     // allocates, locks or performs I/O, and runs in the IEEE default
     // floating-point mode whatever the caller's, restoring it on return.
-    void process(float* frames, int32_t count);
+    void process(float* frames, int32_t count) { process(frames, count, OutputRamp{}); }
+    // The same, with "Mix" and "Output Gain" taken frame by frame from the
+    // ramp where it gives them (count values each), and from the parameters
+    // where it does not.
+    void process(float* frames, int32_t count, OutputRamp ramp);
+
+    // Restarts the random source from a seed's state (random.h); the audio
+    // and every other state run on. Seed 0 is the state init leaves.
+    void reseed(uint32_t seed) { running_.gRngState = seededState(seed); }
 
     // Releases both buffers; safe to call twice or before any init.
     void release();

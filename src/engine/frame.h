@@ -30,6 +30,14 @@ struct Output {
     };
 };
 
+// "Mix" and "Output Gain" frame by frame, in place of the block's values,
+// for a host that glides them: a step in either is heard as a click. Each,
+// when given, holds one value per frame of the block, already in its range.
+struct OutputRamp {
+    const float* mix = nullptr;
+    const float* gain = nullptr;
+};
+
 // Everything a block derives once from its snapshot, the sample rate and the
 // buffers' sizes.
 struct BlockSetup {
@@ -71,7 +79,8 @@ public:
     static constexpr int32_t kChunkFrames = 64;
     static_assert(kChunkFrames <= TapeDelay::kRunFrames);
 
-    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd);
+    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd,
+          OutputRamp ramp = {});
     void store(ChainState& state) const;
 
     // Every draw and counter of each frame of the block's first chunk, in
@@ -115,6 +124,7 @@ private:
     const Pair wetGain_;
     const Pair outputGain_;
     const Pair outputLimit_;
+    OutputRamp ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
 
     Random random_;
     TapeDelay tape_;
@@ -135,11 +145,12 @@ private:
 // object whose state the compiler keeps in registers across the stores into
 // the host's buffer.
 inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers,
-                    Simd simd)
+                    Simd simd, OutputRamp ramp)
     : dryGain_(Pair::splat(setup.output.dryGain)),
       wetGain_(Pair::splat(setup.output.wetGain)),
       outputGain_(Pair::splat(setup.output.gain)),
       outputLimit_(Pair::splat(Output::kLimit)),
+      ramp_(ramp),
       random_{state.gRngState},
       tape_(setup.tape, state.tape, buffers.gDelayBuf),
       stutter_(setup.stutter, state.stutter, buffers.gStutterBuf),
@@ -183,8 +194,17 @@ inline void Chain::finishFrame(float* chunk, int32_t i) {
     float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
     const Pair dry = Pair::load(frame);
     const Pair wet = tone_.apply<kWide>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
-    const Pair mixed = product<kWide>(dry, dryGain_) + product<kWide>(wet, wetGain_);
-    limit(product<kWide>(mixed, outputGain_), outputLimit_).store(frame);
+    // A ramped value is derived as the block's own would be, so a ramp that
+    // holds still gives the bits of the block without one.
+    Pair dryGain = dryGain_, wetGain = wetGain_, outputGain = outputGain_;
+    if (ramp_.mix != nullptr) {
+        const float mix = ramp_.mix[i];
+        dryGain = Pair::splat(1.0f - mix);
+        wetGain = Pair::splat(mix);
+    }
+    if (ramp_.gain != nullptr) outputGain = Pair::splat(ramp_.gain[i]);
+    const Pair mixed = product<kWide>(dry, dryGain) + product<kWide>(wet, wetGain);
+    limit(product<kWide>(mixed, outputGain), outputLimit_).store(frame);
 }
 
 // The chain up to the drive. The dropout leaves the audio as it is: its
@@ -227,6 +247,8 @@ inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFr
     for (; i < frameCount; ++i) finishFrame<kWide>(chunk, i);
     for (; i < nextFrameCount; ++i) decideFrame(random, i);
     random_ = random;
+    if (ramp_.mix != nullptr) ramp_.mix += frameCount;
+    if (ramp_.gain != nullptr) ramp_.gain += frameCount;
     if (nextFrameCount > 0) tape_.locate(tapeRun_, nextFrameCount, simd_);
 }
 

@@ -67,13 +67,7 @@ void ParamCells::set(int32_t index, float value) {
     // A NaN slips past both comparisons below and would poison read positions
     // and filter states, so it is refused and the cell keeps its value.
     if (std::isnan(value)) return;
-    const ParamRange& row = kParamRanges[index];
-    float stored = value;
-    if (row.minValue > value)
-        stored = row.minValue;
-    else if (row.maxValue < value)
-        stored = row.maxValue;
-    gParams[index].store(stored, std::memory_order_relaxed);
+    gParams[index].store(clampToRange(index, value), std::memory_order_relaxed);
     // Released after the value, so a block that sees the count sees the value.
     writes_.fetch_add(1, std::memory_order_release);
 }

@@ -75,6 +75,15 @@ using ParamSnapshot = std::array<float, kParamCount>;
 // The defaults of every row.
 ParamSnapshot defaultSnapshot();
 
+// The value a cell takes when set to value: clamped into the row's range.
+// A NaN is not a value any cell takes; callers refuse it first.
+inline float clampToRange(int32_t index, float value) {
+    const ParamRange& row = kParamRanges[static_cast<std::size_t>(index)];
+    if (row.minValue > value) return row.minValue;
+    if (row.maxValue < value) return row.maxValue;
+    return value;
+}
+
 // One lock-free cell per parameter, written by the host from any thread and
 // read once per block.
 class ParamCells {

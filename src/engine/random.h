@@ -7,6 +7,23 @@ namespace quorv {
 
 inline constexpr uint32_t kRandomSeed = 0x9e3779b9u;
 
+// The state a seed starts the source from. Seed 0 is the module's own seed;
+// any other is scattered over the generator's cycle by a bijective integer
+// mix, so that nearby seeds start far apart and their streams are
+// uncorrelated. The mix yields 0, on which xorshift would stick, and the
+// module's own seed for one seed each; those two take a state next to the
+// module's seed instead.
+constexpr uint32_t seededState(uint32_t seed) {
+    if (seed == 0) return kRandomSeed;
+    uint32_t x = seed;
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x == 0 || x == kRandomSeed ? kRandomSeed ^ 1u : x;
+}
+
 // Carried in a local through a block and stored back at its end.
 struct Random {
     uint32_t state;

@@ -69,14 +69,14 @@ class PluginInstance {
 public:
     PluginInstance(const LV2_Descriptor* d, double sampleRate) : d_(d) {
         handle_ = d_ != nullptr ? d_->instantiate(d_, sampleRate, "", nullptr) : nullptr;
-        for (int32_t i = 0; i < kParamCount; ++i)
-            controls[static_cast<std::size_t>(i)] = kParamRanges[i].defaultValue;
+        for (int32_t i = 0; i < plugin::kControlCount; ++i)
+            controls[static_cast<std::size_t>(i)] = plugin::controlRow(i).defaultValue;
         if (handle_ == nullptr) return;
         for (uint32_t c = 0; c < 2; ++c) {
             connect(lv2::kInLeft + c, nullptr);
             connect(lv2::kOutLeft + c, nullptr);
         }
-        for (int32_t i = 0; i < kParamCount; ++i)
+        for (int32_t i = 0; i < plugin::kControlCount; ++i)
             connect(lv2::controlPort(i), &controls[static_cast<std::size_t>(i)]);
     }
     ~PluginInstance() {
@@ -106,7 +106,7 @@ public:
             for (uint32_t i = 0; i < count; ++i) frames[2 * i + c] = out[c][i];
     }
 
-    std::array<float, kParamCount> controls{};
+    std::array<float, plugin::kControlCount> controls{};  // the engine's parameters, then the seed and the bypass
     std::array<std::vector<float>, 2> in, out;
 
 private:

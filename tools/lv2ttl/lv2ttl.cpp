@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/identity.h"
+#include "core/controls.h"
 #include "engine/params.h"
 #include "lv2/ports.h"
 #include "preset_file.h"
@@ -195,6 +196,26 @@ std::string controlPort(int32_t param) {
     return out.str();
 }
 
+// The plugin core's own controls, after the engine's: the seed, and the
+// switch a host finds as the plugin's own bypass by its designation.
+std::string coreControlPort(int32_t id) {
+    const plugin::ControlRow row = plugin::controlRow(id);
+    std::ostringstream out;
+    out << "[\n        a lv2:InputPort, lv2:ControlPort ;\n"
+        << "        lv2:index " << lv2::controlPort(id) << " ;\n        lv2:symbol " << quoted(row.symbol)
+        << " ;\n        lv2:name " << quoted(row.name) << " ;\n        lv2:default " << decimal(row.defaultValue)
+        << " ;\n        lv2:minimum " << decimal(row.minValue) << " ;\n        lv2:maximum "
+        << decimal(row.maxValue);
+    if (id == plugin::kEnabled)
+        // An integer rather than a toggle: GStreamer makes a toggle a boolean
+        // property that starts false, which would play every instance bypassed.
+        out << " ;\n        lv2:designation lv2:enabled ;\n        lv2:portProperty lv2:integer";
+    else
+        out << " ;\n        lv2:portProperty lv2:integer";
+    out << "\n    ]";
+    return out.str();
+}
+
 std::string description() {
     const auto [minor, micro] = lv2Version(kModuleVersion);
     std::ostringstream out;
@@ -222,6 +243,7 @@ std::string description() {
         << audioPort(lv2::kOutLeft, "out_left", "Left Out", false, true) << " , "
         << audioPort(lv2::kOutRight, "out_right", "Right Out", false, false);
     for (int32_t param = 0; param < kParamCount; ++param) out << " , " << controlPort(param);
+    for (int32_t id = kParamCount; id < plugin::kControlCount; ++id) out << " , " << coreControlPort(id);
     out << " .\n";
     return out.str();
 }

@@ -1,0 +1,54 @@
+// What every plugin format shows a host: the engine's 25 parameters, then
+// the plugin's own two, the seed and the bypass. Adapters number their
+// controls in this order and describe them from these rows.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/params.h"
+
+namespace quorv::plugin {
+
+enum ControlId : int32_t {
+    // 0 .. 24 are the engine's ParamId.
+    kSeed = kParamCount,
+    kEnabled,
+    kControlCount
+};
+
+struct ControlRow {
+    const char* name;
+    const char* symbol;
+    float minValue;
+    float maxValue;
+    float defaultValue;
+};
+
+// Whole numbers that a float holds exactly; 0 is the module's own seed.
+inline constexpr ControlRow kSeedRow = {"Seed", "seed", 0.0f, 65535.0f, 0.0f};
+// 1 plays the effect, 0 the dry input; a host's bypass is its inverse.
+inline constexpr ControlRow kEnabledRow = {"Enabled", "enabled", 0.0f, 1.0f, 1.0f};
+
+// The row of any control, the engine's included.
+inline ControlRow controlRow(int32_t id) {
+    if (id == kSeed) return kSeedRow;
+    if (id == kEnabled) return kEnabledRow;
+    const ParamRange& p = kParamRanges[static_cast<std::size_t>(id)];
+    return {p.name, p.symbol, p.minValue, p.maxValue, p.defaultValue};
+}
+
+// Controls that take whole numbers only, and the toggle.
+inline bool isIntegerControl(int32_t id) {
+    return id == kSeed || id == kEnabled || (isValidParam(id) && kParamRanges[static_cast<std::size_t>(id)].rounded);
+}
+
+constexpr bool isValidControl(int32_t id) { return static_cast<uint32_t>(id) < static_cast<uint32_t>(kControlCount); }
+
+// The largest block the engine is initialised with, whatever the host's
+// buffer size: it sizes the ring, and with it the sound once the ring has
+// wrapped. One fixed value makes a plugin sound the same in every host, at
+// every buffer size, and the same as the exported library initialised with
+// 512. Longer host blocks are processed in pieces of this size.
+inline constexpr int32_t kMaxBlock = 512;
+
+}  // namespace quorv::plugin

@@ -1,0 +1,172 @@
+#include "core/core.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace quorv::plugin {
+
+namespace {
+
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// "Mix" and "Output Gain" act on the output directly, so a step in either is
+// the loudest click; they glide frame by frame, in the engine's output step.
+bool glidesEachFrame(int32_t param) { return param == kMix || param == kOutputGain; }
+
+uint32_t seedOf(float value) { return static_cast<uint32_t>(std::lround(value)); }
+// Above zero plays, as LV2 defines its enabled designation; the rest bypasses.
+float enabledWeight(float value) { return value > 0.0f ? 1.0f : 0.0f; }
+
+float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+}  // namespace
+
+Core::Core(double sampleRate)
+    : sampleRate_(sampleRate),
+      glideFrames_(std::max(1, static_cast<int32_t>(std::lround(kGlideSeconds * sampleRate)))) {
+    for (int32_t id = 0; id < kControlCount; ++id)
+        controls_[static_cast<std::size_t>(id)].store(controlRow(id).defaultValue, std::memory_order_relaxed);
+}
+
+bool Core::activate() {
+    active_ = engine_.init(sampleRate_, kMaxBlock) == 1;
+    fresh_ = true;
+    clock_ = 0;
+    return active_;
+}
+
+void Core::setControl(int32_t id, float value) {
+    if (!isValidControl(id) || std::isnan(value)) return;
+    const ControlRow row = controlRow(id);
+    controls_[static_cast<std::size_t>(id)].store(std::clamp(value, row.minValue, row.maxValue),
+                                                  std::memory_order_relaxed);
+}
+
+float Core::control(int32_t id) const {
+    return isValidControl(id) ? controls_[static_cast<std::size_t>(id)].load(std::memory_order_relaxed) : 0.0f;
+}
+
+// The controls as they are, with no glide: what a host set before it
+// started playing is the sound from the first frame.
+void Core::takeAtOnce(const Targets& targets) {
+    for (int32_t i = 0; i < kParamCount; ++i) {
+        const float value = targets[static_cast<std::size_t>(i)];
+        params_[static_cast<std::size_t>(i)].jump(value);
+        engine_.setParam(i, value);
+    }
+    seed_ = seedOf(targets[kSeed]);
+    engine_.reseed(seed_);
+    enabled_.jump(enabledWeight(targets[kEnabled]));
+}
+
+// At a grid point: a changed control sets out for its new value, and the
+// controls that glide in steps take their next one.
+void Core::steer(const Targets& targets) {
+    for (int32_t i = 0; i < kParamCount; ++i) {
+        const float target = targets[static_cast<std::size_t>(i)];
+        Glide& glide = params_[static_cast<std::size_t>(i)];
+        if (kParamRanges[static_cast<std::size_t>(i)].rounded) {
+            // A count has no way between two values: it steps.
+            if (!sameBits(target, glide.target())) {
+                glide.jump(target);
+                engine_.setParam(i, target);
+            }
+            continue;
+        }
+        if (!sameBits(target, glide.target())) {
+            glide.start(target, glideFrames_);
+            // The glide's own end is where the engine's value will rest.
+            if (glidesEachFrame(i)) engine_.setParam(i, target);
+        }
+        if (!glidesEachFrame(i) && glide.moving()) engine_.setParam(i, glide.advance(kControlFrames));
+    }
+    const uint32_t seed = seedOf(targets[kSeed]);
+    if (seed != seed_) {
+        seed_ = seed;
+        engine_.reseed(seed_);
+    }
+    const float weight = enabledWeight(targets[kEnabled]);
+    if (!sameBits(weight, enabled_.target())) enabled_.start(weight, glideFrames_);
+}
+
+// Whether nothing moves and no change waits for the next grid point: the
+// engine may then run on across grid points.
+bool Core::atRest(const Targets& targets) const {
+    for (int32_t i = 0; i < kParamCount; ++i) {
+        const Glide& glide = params_[static_cast<std::size_t>(i)];
+        if (glide.moving() || !sameBits(targets[static_cast<std::size_t>(i)], glide.target())) return false;
+    }
+    return !enabled_.moving() && sameBits(enabledWeight(targets[kEnabled]), enabled_.target()) &&
+           seedOf(targets[kSeed]) == seed_;
+}
+
+void Core::process(const float* const in[2], float* const out[2], uint32_t frames) {
+    if (!active_) {
+        for (std::size_t c = 0; c < 2; ++c)
+            if (out[c] != nullptr) std::fill_n(out[c], frames, 0.0f);
+        return;
+    }
+    Targets targets;
+    for (std::size_t id = 0; id < targets.size(); ++id) targets[id] = controls_[id].load(std::memory_order_relaxed);
+    if (fresh_) {
+        takeAtOnce(targets);
+        fresh_ = false;
+    }
+    for (uint32_t done = 0; done < frames;) {
+        const auto intoGrid = static_cast<int32_t>(clock_ % kControlFrames);
+        if (intoGrid == 0) steer(targets);
+        int32_t count = static_cast<int32_t>(std::min<uint32_t>(frames - done, kMaxBlock));
+        if (!atRest(targets)) count = std::min(count, kControlFrames - intoGrid);
+        runPiece(in, out, done, count);
+        done += static_cast<uint32_t>(count);
+        clock_ += static_cast<uint64_t>(count);
+    }
+}
+
+void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count) {
+    // Every input sample of the piece is read before any output sample is
+    // written, so inputs and outputs may share memory.
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float* input = in[c] != nullptr ? in[c] + offset : nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            frames_[2 * static_cast<std::size_t>(i) + c] = input != nullptr ? finiteOrZero(input[i]) : 0.0f;
+    }
+    const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
+    if (!effectOnly) std::copy_n(frames_.begin(), 2 * count, dry_.begin());
+
+    OutputRamp ramp;
+    Glide& mix = params_[kMix];
+    if (mix.moving()) {
+        for (int32_t i = 0; i < count; ++i) mixRamp_[static_cast<std::size_t>(i)] = mix.advance(1);
+        ramp.mix = mixRamp_.data();
+    }
+    Glide& gain = params_[kOutputGain];
+    if (gain.moving()) {
+        for (int32_t i = 0; i < count; ++i) gainRamp_[static_cast<std::size_t>(i)] = gain.advance(1);
+        ramp.gain = gainRamp_.data();
+    }
+    engine_.process(frames_.data(), count, ramp);
+
+    if (!effectOnly) {
+        for (int32_t i = 0; i < count; ++i) {
+            const float weight = enabled_.advance(1);
+            for (std::size_t c = 0; c < 2; ++c) {
+                const std::size_t k = 2 * static_cast<std::size_t>(i) + c;
+                // At either end a copy, so that neither the effect nor the
+                // dry input changes by a bit.
+                if (weight == 0.0f)
+                    frames_[k] = dry_[k];
+                else if (weight != 1.0f)
+                    frames_[k] = dry_[k] + (frames_[k] - dry_[k]) * weight;
+            }
+        }
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        float* output = out[c];
+        if (output == nullptr) continue;
+        for (int32_t i = 0; i < count; ++i) output[offset + static_cast<uint32_t>(i)] = frames_[2 * static_cast<std::size_t>(i) + c];
+    }
+}
+
+}  // namespace quorv::plugin

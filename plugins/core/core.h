@@ -1,0 +1,100 @@
+// The plugin that every format's adapter sits on: one engine, the controls
+// a host moves, and what a plugin adds to the exported library's sound.
+//
+// - Controls glide. A change is taken at the next point of a fixed grid of
+//   control frames counted from activation, and then glides over
+//   kGlideSeconds: "Mix" and "Output Gain" (and the bypass) frame by frame,
+//   the other continuous controls in steps of one grid period. The integer
+//   controls step. Nothing of this depends on how the host cuts its
+//   blocks, and at rest the output is the library's to the bit.
+// - A seed: 0 is the module's own; any other restarts the random source
+//   from a state of its own, at the grid point where the change is taken.
+// - Bypass ("Enabled" 0) crossfades to the dry input over the glide time;
+//   the engine keeps running, so that turning the effect back on resumes an
+//   echo that has heard everything and sounds as if it had never been off.
+// - Input samples that are not finite enter as 0: one NaN would otherwise
+//   reach the ring and the filters and stay in every later output.
+//
+// Threads: setControl and control may run on any thread at any time; a
+// process call reads each control once. activate, deactivate and process
+// must never overlap, and only activate allocates.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "core/controls.h"
+#include "core/glide.h"
+#include "engine/engine.h"
+
+namespace quorv::plugin {
+
+class Core {
+public:
+    static constexpr double kGlideSeconds = 0.02;
+    static constexpr int32_t kControlFrames = 32;  // the grid on which changes are taken
+    // The engine takes a rate up to 1000 Hz as 48000 and would play at the
+    // wrong pitch, and it sizes its buffers by the rate: above 768 kHz, the
+    // highest rate audio interfaces offer (where the buffers take about
+    // 15 MB), an instance is refused too.
+    static constexpr double kHighestSampleRate = 768000.0;
+
+    static bool acceptedRate(double rate) {
+        return rate > Engine::kLowestSampleRate && rate <= kHighestSampleRate;  // false for NaN
+    }
+
+    // For an accepted rate; every control at its default, not active.
+    explicit Core(double sampleRate);
+    ~Core() { engine_.release(); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // The engine as right after init: cleared buffers, the module's seed.
+    // The first process call after it takes the controls as they are, with
+    // no glide. False when the buffers could not be had: the instance then
+    // plays silence until an activation succeeds.
+    bool activate();
+    void deactivate() { active_ = false; }
+    bool active() const { return active_; }
+
+    // Clamped into the control's range; an invalid id or a NaN is ignored.
+    void setControl(int32_t id, float value);
+    // The value last set (clamped), as a host saves it; 0 for an invalid id.
+    float control(int32_t id) const;
+
+    // frames stereo frames from in[0], in[1] to out[0], out[1]. A null
+    // input channel reads as silence and a null output is skipped; inputs
+    // and outputs may share memory. Not active: silence.
+    void process(const float* const in[2], float* const out[2], uint32_t frames);
+
+private:
+    using Targets = std::array<float, kControlCount>;
+
+    void takeAtOnce(const Targets& targets);
+    void steer(const Targets& targets);
+    bool atRest(const Targets& targets) const;
+    void runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count);
+
+    Engine engine_;
+    const double sampleRate_;
+    const int32_t glideFrames_;
+    bool active_ = false;
+    bool fresh_ = false;
+    uint64_t clock_ = 0;  // frames since activation
+    uint32_t seed_ = 0;
+
+    std::array<std::atomic<float>, kControlCount> controls_;
+    std::array<Glide, kParamCount> params_{};
+    Glide enabled_{};
+
+    // One interleaved piece, the dry input beside it for the bypass, and the
+    // frame-by-frame mix and gain. The engine loads a frame's two floats as
+    // one 8-byte value, so the pieces are aligned for that.
+    alignas(16) std::array<float, 2 * kMaxBlock> frames_{};
+    alignas(16) std::array<float, 2 * kMaxBlock> dry_{};
+    std::array<float, kMaxBlock> mixRamp_{};
+    std::array<float, kMaxBlock> gainRamp_{};
+};
+
+}  // namespace quorv::plugin
