@@ -17,7 +17,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libmpfr-dev libgmp-dev help2man
+  libsndfile1-dev libmpfr-dev libgmp-dev libebur128-dev help2man
   lv2-dev liblilv-dev
 )
 TEST_PACKAGES=(

@@ -1,11 +1,13 @@
 // The factory presets of presets/, read from the source tree: well formed
-// against the module's own parameters, and the ones marked "# gentle" gentle
-// in a way that can be measured.
+// against the module's own parameters, at the level of their input, and the
+// ones marked "# gentle" gentle in a way that can be measured.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +18,7 @@
 
 #include "module_host.h"
 #include "preset_file.h"
+#include "reference_mix.h"
 
 namespace fs = std::filesystem;
 using quorv::presets::Preset;
@@ -126,6 +129,29 @@ TEST(FactoryPresets, HaveDistinctNamesAndCharacters) {
     }
 }
 
+using Settings = std::vector<std::pair<std::string, float>>;
+
+constexpr int kRate = 48000;
+
+// Runs interleaved stereo at kRate through the loaded module as the plugin
+// does at constant controls: initialised with a largest block of 512, the
+// settings made after init, processed in blocks of 512. Nothing is appended:
+// what rings on after the input's end is not heard.
+void renderInPlace(const Settings& settings, std::vector<float>& stream) {
+    constexpr int kBlock = 512;
+    const auto& fn = module();
+    EXPECT_EQ(fn.init(kRate, kBlock), 1);
+    for (const auto& [name, value] : settings) {
+        const auto index = names().find(name);
+        EXPECT_TRUE(index.has_value()) << name;
+        if (index) fn.setParam(*index, value);
+    }
+    const auto frames = static_cast<int>(stream.size() / 2);
+    for (int done = 0; done < frames; done += kBlock)
+        fn.process(stream.data() + 2 * static_cast<std::size_t>(done), std::min(kBlock, frames - done));
+    fn.shutdown();
+}
+
 // How much of a held 1 kHz tone survives: a sine of amplitude 0.5 on both
 // channels, 4 s at 48000 Hz, through the loaded module initialised with a
 // largest block of 512, processed in blocks of 512. After the first second,
@@ -137,24 +163,14 @@ TEST(FactoryPresets, HaveDistinctNamesAndCharacters) {
 // by a Goertzel filter, both channels summed. A pure tone gives 1 less the
 // window's sidelobe leakage, about 1e-5; hiss, crackle, harmonics of the
 // drive and the pitch's wobbles move energy out of the band.
-double toneShareNear1kHz(const std::vector<std::pair<std::string, float>>& settings) {
-    constexpr int kRate = 48000, kFrames = 4 * kRate, kStart = kRate, kN = kFrames - kStart;
-    constexpr int kBlock = 512;
+double toneShareNear1kHz(const Settings& settings) {
+    constexpr int kFrames = 4 * kRate, kStart = kRate, kN = kFrames - kStart;
     constexpr double kPi = 3.14159265358979323846;
-    const auto& fn = module();
-    EXPECT_EQ(fn.init(kRate, kBlock), 1);
-    for (const auto& [name, value] : settings) {
-        const auto index = names().find(name);
-        EXPECT_TRUE(index.has_value()) << name;
-        if (index) fn.setParam(*index, value);
-    }
     std::vector<float> stream(2 * static_cast<std::size_t>(kFrames));
     for (int i = 0; i < kFrames; ++i)
         stream[2 * static_cast<std::size_t>(i)] = stream[2 * static_cast<std::size_t>(i) + 1] =
             static_cast<float>(0.5 * std::sin(2.0 * kPi * 1000.0 * i / kRate));
-    for (int done = 0; done < kFrames; done += kBlock)
-        fn.process(stream.data() + 2 * static_cast<std::size_t>(done), std::min(kBlock, kFrames - done));
-    fn.shutdown();
+    renderInPlace(settings, stream);
 
     double band = 0.0, total = 0.0;
     std::vector<double> windowed(kN);
@@ -178,8 +194,8 @@ double toneShareNear1kHz(const std::vector<std::pair<std::string, float>>& setti
     return 2.0 * band / (kN * total);
 }
 
-std::vector<std::pair<std::string, float>> settingsOf(const Preset& preset) {
-    std::vector<std::pair<std::string, float>> settings;
+Settings settingsOf(const Preset& preset) {
+    Settings settings;
     for (const auto& a : preset.assignments) settings.emplace_back(a.name, names().resolve(a.name, a.value).value);
     return settings;
 }
@@ -206,5 +222,98 @@ TEST(ToneShare, SeparatesACleanPathFromTheDefaults) {
                                  {"Dropout Amount", 0.0f}}),
               0.5);
 }
+
+// A preset is heard at the level of what goes into it: switching one on
+// neither blasts nor buries the track, and leaves a master bus its headroom.
+// Both are measured on the reference mix, a song-like 20 s: the integrated
+// loudness (EBU R128) of the rendered mix within kLoudnessToleranceLU of the
+// reference's own, its sample peak at most kPeakCeilingDbfs.
+constexpr double kLoudnessToleranceLU = 1.0;
+constexpr double kPeakCeilingDbfs = -1.0;
+
+struct Level {
+    double loudnessLufs;
+    double peakDbfs;  // the larger of the two channels' sample peaks
+};
+
+Level levelOf(const std::vector<float>& stereo) {
+    ebur128_state* meter = ebur128_init(2, kRate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+    EXPECT_NE(meter, nullptr);
+    if (meter == nullptr) return {NAN, NAN};
+    EXPECT_EQ(ebur128_add_frames_float(meter, stereo.data(), stereo.size() / 2), EBUR128_SUCCESS);
+    Level level{NAN, NAN};
+    EXPECT_EQ(ebur128_loudness_global(meter, &level.loudnessLufs), EBUR128_SUCCESS);
+    double peak = 0.0;
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        double channelPeak = 0.0;
+        EXPECT_EQ(ebur128_sample_peak(meter, channel, &channelPeak), EBUR128_SUCCESS);
+        peak = std::max(peak, channelPeak);
+    }
+    level.peakDbfs = 20.0 * std::log10(peak);
+    ebur128_destroy(&meter);
+    return level;
+}
+
+const std::vector<float>& referenceMix() {
+    static const std::vector<float> mix = quorv::reference::synthesizeReferenceMix();
+    return mix;
+}
+
+// The yardstick must be what it claims: a mix at the level of an unmastered
+// song, its peaks leaving the headroom that the presets are held to.
+TEST(ReferenceMix, SitsAtTheLevelOfAnUnmasteredMix) {
+    ASSERT_EQ(referenceMix().size(), 2u * quorv::reference::kReferenceSeconds * kRate);
+    const Level level = levelOf(referenceMix());
+    EXPECT_GE(level.loudnessLufs, -20.0);
+    EXPECT_LE(level.loudnessLufs, -16.0);
+    EXPECT_LE(level.peakDbfs, -3.0);
+    // Peak to loudness: a song's transients stand well clear of its body.
+    EXPECT_GE(level.peakDbfs - level.loudnessLufs, 10.0);
+}
+
+class PresetLevel : public ::testing::TestWithParam<PresetFile> {
+protected:
+    struct Row {
+        std::string name;
+        double loudnessDifferenceLU, peakDbfs;
+        bool passed;
+    };
+
+    // The measures of every preset this run has seen, as one table when any
+    // of them failed: a preset's numbers read better beside the others'.
+    static void TearDownTestSuite() {
+        const bool anyFailed =
+            std::any_of(rows().begin(), rows().end(), [](const Row& r) { return !r.passed; });
+        if (anyFailed) {
+            std::printf("\n%-20s %12s %12s\n", "preset", "loudness LU", "peak dBFS");
+            for (const Row& r : rows())
+                std::printf("%-20s %+12.2f %12.2f%s\n", r.name.c_str(), r.loudnessDifferenceLU, r.peakDbfs,
+                            r.passed ? "" : "   <- out of bounds");
+            std::printf("(loudness against the reference's own, within +-%.1f LU; peak at most %.1f dBFS)\n\n",
+                        kLoudnessToleranceLU, kPeakCeilingDbfs);
+        }
+        rows().clear();
+    }
+
+    static std::vector<Row>& rows() {
+        static std::vector<Row> table;
+        return table;
+    }
+};
+
+TEST_P(PresetLevel, MatchesTheInputsLoudnessAndLeavesHeadroom) {
+    const Level reference = levelOf(referenceMix());
+    std::vector<float> rendered = referenceMix();
+    renderInPlace(settingsOf(GetParam().preset), rendered);
+    const Level level = levelOf(rendered);
+    const double difference = level.loudnessLufs - reference.loudnessLufs;
+    RecordProperty("loudness_difference_lu", std::to_string(difference));
+    RecordProperty("peak_dbfs", std::to_string(level.peakDbfs));
+    EXPECT_LE(std::fabs(difference), kLoudnessToleranceLU) << GetParam().preset.name;
+    EXPECT_LE(level.peakDbfs, kPeakCeilingDbfs) << GetParam().preset.name;
+    rows().push_back({GetParam().preset.name, difference, level.peakDbfs, !HasFailure()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PresetLevel, ::testing::ValuesIn(factoryPresets(false)), testName);
 
 }  // namespace

@@ -1,0 +1,174 @@
+#include "reference_mix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace quorv::reference {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kBeatSeconds = 0.5;  // 120 beats per minute: 40 beats, 10 bars of 4
+constexpr int kBars = 10;
+constexpr double kPeak = 0.630957344480193;  // -4 dBFS: headroom a mix leaves before mastering
+
+// The loop Am F C G, voiced around middle C, with its roots two octaves down.
+struct Chord {
+    int notes[3];
+    int root;
+};
+constexpr Chord kLoop[] = {
+    {{57, 60, 64}, 45},
+    {{53, 57, 60}, 41},
+    {{55, 60, 64}, 48},
+    {{55, 59, 62}, 43},
+};
+
+// Bars without drums: the intro and the break; the loudness gate sees the
+// song's quieter parts as well as its full ones.
+bool drumsIn(int bar) { return bar != 0 && bar != 6; }
+
+double midiHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A fixed noise sequence, uniform in [-1, 1).
+class Noise {
+public:
+    explicit Noise(uint32_t seed) : state_(seed) {}
+    double next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<double>(state_ >> 8) * (2.0 / 16777216.0) - 1.0;
+    }
+
+private:
+    uint32_t state_;
+};
+
+class Mixer {
+public:
+    explicit Mixer(std::vector<double>& stereo) : stereo_(stereo) {}
+
+    // Adds f(t) from start for seconds, t in seconds since the start, with a
+    // constant-power pan (-1 left .. 1 right).
+    template <typename F>
+    void add(double startSeconds, double seconds, double pan, F f) {
+        const auto frames = static_cast<int64_t>(stereo_.size() / 2);
+        const auto first = static_cast<int64_t>(std::llround(startSeconds * kReferenceSampleRate));
+        const int64_t last =
+            std::min(frames, first + static_cast<int64_t>(std::llround(seconds * kReferenceSampleRate)));
+        const double left = std::sqrt(0.5 * (1.0 - pan)), right = std::sqrt(0.5 * (1.0 + pan));
+        for (int64_t i = first; i < last; ++i) {
+            const double value = f(static_cast<double>(i - first) / kReferenceSampleRate);
+            stereo_[static_cast<std::size_t>(2 * i)] += left * value;
+            stereo_[static_cast<std::size_t>(2 * i + 1)] += right * value;
+        }
+    }
+
+private:
+    std::vector<double>& stereo_;
+};
+
+// One voice of the pad: eight harmonics falling as 1/h (a soft sawtooth),
+// swelling in and fading out at the bar's end so that chords do not click.
+void addPadVoice(Mixer& mixer, double start, double seconds, double hz, double pan, double level) {
+    mixer.add(start, seconds, pan, [=](double t) {
+        const double envelope =
+            std::min(1.0, t / 0.08) * std::min(1.0, (seconds - t) / 0.05) * (0.8 + 0.2 * std::exp(-t / 0.4));
+        double tone = 0.0;
+        for (int h = 1; h <= 8; ++h) tone += std::sin(2.0 * kPi * hz * h * t) / h;
+        return level * envelope * tone;
+    });
+}
+
+void addBass(Mixer& mixer, double start, double seconds, double hz) {
+    mixer.add(start, seconds, 0.0, [=](double t) {
+        const double envelope = std::min(1.0, t / 0.005) * std::min(1.0, (seconds - t) / 0.01) *
+                                (0.5 + 0.5 * std::exp(-t / 0.15));
+        const double phase = 2.0 * kPi * hz * t;
+        return 0.30 * envelope *
+               (std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase));
+    });
+}
+
+void addKick(Mixer& mixer, double start) {
+    // A sine falling from 130 Hz to 45 Hz; its phase is the integral of that sweep.
+    mixer.add(start, 0.45, 0.0, [](double t) {
+        const double phase = 2.0 * kPi * (45.0 * t + 85.0 * 0.035 * (1.0 - std::exp(-t / 0.035)));
+        return 0.85 * std::exp(-t / 0.16) * std::sin(phase);
+    });
+}
+
+void addSnare(Mixer& mixer, double start, Noise& noise) {
+    double previous = 0.0;
+    mixer.add(start, 0.35, 0.05, [&](double t) {
+        const double white = noise.next();
+        const double rattle = 0.7 * white - 0.3 * previous;  // tilted up: the wires, not the shell
+        previous = white;
+        return 0.40 * std::exp(-t / 0.09) * rattle +
+               0.35 * std::exp(-t / 0.05) * std::sin(2.0 * kPi * 185.0 * t);
+    });
+}
+
+void addHat(Mixer& mixer, double start, double decaySeconds, double level, Noise& noise) {
+    double previous = 0.0;
+    mixer.add(start, 6.0 * decaySeconds, 0.35, [&, decaySeconds, level](double t) {
+        const double white = noise.next();
+        const double bright = white - previous;  // a first difference leaves the hiss, not the thud
+        previous = white;
+        return level * std::exp(-t / decaySeconds) * bright;
+    });
+}
+
+// Room tone under everything, apart on the two sides: a one-pole lowpass of
+// white noise, some 50 dB below the music.
+void addNoiseBed(std::vector<double>& stereo) {
+    Noise left(0x51ed270bu), right(0x2c1b3c6du);
+    double l = 0.0, r = 0.0;
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        l += 0.1 * (left.next() - l);
+        r += 0.1 * (right.next() - r);
+        stereo[i] += 0.02 * l;
+        stereo[i + 1] += 0.02 * r;
+    }
+}
+
+}  // namespace
+
+std::vector<float> synthesizeReferenceMix() {
+    std::vector<double> stereo(2 * static_cast<std::size_t>(kReferenceSeconds) * kReferenceSampleRate, 0.0);
+    Mixer mixer(stereo);
+    Noise noise(12345u);
+    constexpr double kBarSeconds = 4 * kBeatSeconds;
+    constexpr double kEighth = kBeatSeconds / 2;
+    for (int bar = 0; bar < kBars; ++bar) {
+        const double start = bar * kBarSeconds;
+        const Chord& chord = kLoop[bar % 4];
+        for (int n = 0; n < 3; ++n) {
+            // Two voices a few cents apart, one on each side, for width.
+            const double hz = midiHz(chord.notes[n]);
+            addPadVoice(mixer, start, kBarSeconds, hz * 1.0015, -0.6, 0.045);
+            addPadVoice(mixer, start, kBarSeconds, hz / 1.0015, 0.6, 0.045);
+        }
+        if (!drumsIn(bar)) continue;
+        // Bass on the eighths, its octave on the last two of the bar.
+        for (int e = 0; e < 8; ++e)
+            addBass(mixer, start + e * kEighth, kEighth * 0.9, midiHz(chord.root + (e >= 6 ? 12 : 0)));
+        for (double beat : {0.0, 2.0, 2.5}) addKick(mixer, start + beat * kBeatSeconds);
+        for (double beat : {1.0, 3.0}) addSnare(mixer, start + beat * kBeatSeconds, noise);
+        for (int e = 0; e < 8; ++e) {
+            const bool open = e == 7;
+            addHat(mixer, start + e * kEighth, open ? 0.08 : 0.02, e % 2 == 0 ? 0.10 : 0.07, noise);
+        }
+    }
+    addNoiseBed(stereo);
+
+    double peak = 0.0;
+    for (double value : stereo) peak = std::max(peak, std::fabs(value));
+    const double scale = kPeak / peak;
+    std::vector<float> out(stereo.size());
+    for (std::size_t i = 0; i < stereo.size(); ++i) out[i] = static_cast<float>(stereo[i] * scale);
+    return out;
+}
+
+}  // namespace quorv::reference
