@@ -1,7 +1,9 @@
 // The random source: the xorshift steps from the seed, and the values it yields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/random.h"
 #include "engine/engine.h"
@@ -48,5 +50,28 @@ TEST(RandomSource, InitReseeds) {
     EXPECT_NE(inside.running().gRngState, quorv::kRandomSeed);
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     EXPECT_EQ(inside.running().gRngState, quorv::kRandomSeed);
+    engine.release();
+}
+
+// Every seed a plugin offers starts the source from a state of its own:
+// never 0, where xorshift would stick, and never another seed's, seed 0's
+// (the module's own) included. Reseeding leaves the audio running.
+TEST(RandomSource, EverySeedStartsFromAStateOfItsOwn) {
+    EXPECT_EQ(quorv::seededState(0), quorv::kRandomSeed);
+    std::vector<uint32_t> states;
+    for (uint32_t seed = 0; seed <= 65535; ++seed) states.push_back(quorv::seededState(seed));
+    EXPECT_EQ(std::count(states.begin(), states.end(), 0u), 0);
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(std::adjacent_find(states.begin(), states.end()), states.end());
+
+    quorv::Engine engine;
+    const quorv::EngineInspector inside(engine);
+    ASSERT_EQ(engine.init(48000.0, 512), 1);
+    float block[2 * 100] = {};
+    engine.process(block, 100);
+    const uint32_t delayWrite = inside.running().tape.gDelayWrite;
+    engine.reseed(7);
+    EXPECT_EQ(inside.running().gRngState, quorv::seededState(7));
+    EXPECT_EQ(inside.running().tape.gDelayWrite, delayWrite);
     engine.release();
 }

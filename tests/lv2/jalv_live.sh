@@ -2,8 +2,9 @@
 # A live host: jalv under a JACK server with its dummy driver (no sound card,
 # no real-time privileges), fed by jack-play and recorded by jack-record.
 # Output Gain is lowered through jalv's command input while it plays; the
-# recording must be finite, not silent, and drop in level after the change.
-# jack-play resamples, so this is a smoke test, not a bit-exact one.
+# recording must be finite, not silent, and drop in level after the change,
+# gliding down rather than stepping. Every degradation that moves the level
+# by chance is off. jack-play resamples, so this is not a bit-exact check.
 . "$(dirname "$0")/common.sh"
 deadline 40
 
@@ -32,7 +33,12 @@ bounded 10 jack_wait -w -t 10 >/dev/null 2>&1 || { cat jackd.log >&2; fail "jack
 # jalv reads commands from its standard input and ends when it closes, so a
 # FIFO held open here feeds it.
 mkfifo control
-jalv -n fx "$URI" <control >jalv.log 2>&1 &
+steady=()
+for control in stutter_amount dropout_amount noise_floor crackle_density warble_depth flutter_amount \
+  pitch_drift ghost_echo_mix; do
+  steady+=(-c "$control=0")
+done
+jalv -n fx "${steady[@]}" "$URI" <control >jalv.log 2>&1 &
 background+=($!)
 exec 3>control
 until_port fx:out_right jalv.log
@@ -58,5 +64,5 @@ echo "set output_gain 0.1" >&3
 wait "$record" || fail "jack-record failed: $(cat record.log)"
 exec 3>&-
 
-"$QV_WAV_TOOL" drops out.wav 1.2 2.8 || fail "the live output did not follow the change"
+"$QV_WAV_TOOL" glides out.wav 1.2 2.8 || fail "the live output did not glide to the change"
 finish

@@ -71,6 +71,23 @@ while read -r host block name; do
   fi
 done <<<"$table"
 
+# A seed is the render tool's --seed: an offline render matches the plugin
+# on a track with that seed.
+for seed in 1 65535; do
+  out="lv2file-seed-$seed.wav"
+  reference "reference-seed-$seed.wav" in.wav "$busy" --seed "$seed"
+  if ! host_render lv2file 256 "$out" "$busy;Seed=$seed" >"$out.log" 2>&1; then
+    cat "$out.log" >&2
+    fail "lv2file, seed $seed: the host failed"
+  elif ! "$QV_WAV_TOOL" same "$out" "reference-seed-$seed.wav"; then
+    fail "lv2file, seed $seed: not the render tool's output with --seed $seed"
+  elif "$QV_WAV_TOOL" same "$out" reference-busy.wav 2>/dev/null; then
+    fail "lv2file, seed $seed: the same as the module's own seed"
+  else
+    echo "ok: lv2file, seed $seed"
+  fi
+done
+
 # Each factory preset, loaded by the host by its name, against its values
 # given one by one, and both against the library with the preset file.
 for file in "$QV_PRESETS"/*.preset; do

@@ -6,6 +6,8 @@
 //   wav_tool drops FILE UNTIL FROM    exit 0 when FILE is alive and its level from
 //                                     FROM seconds on is less than a third of its
 //                                     level up to UNTIL seconds
+//   wav_tool glides FILE UNTIL FROM   as drops, and the level took between 10 and
+//                                     60 ms to fall, as a glide does, not a step
 // Every failure is one line on stderr that says what differs or is missing.
 #include <sndfile.h>
 
@@ -130,6 +132,29 @@ int drops(const char* path, double until, double from) {
     return 0;
 }
 
+// The level's way down, in 5 ms windows a millisecond apart: from the last
+// window still within a tenth of the way below the level before to the
+// first within a tenth of the way above the level after. A step takes about
+// a window's length; a 20 ms glide about twice as long as the 10 ms floor.
+int glides(const char* path, double until, double from) {
+    drops(path, until, from);
+    const Audio a = read(path);
+    const auto end = static_cast<std::size_t>(until * a.rate), start = static_cast<std::size_t>(from * a.rate);
+    const double before = rms(a, 0, end), after = rms(a, start, a.frames());
+    const std::size_t window = static_cast<std::size_t>(a.rate) / 200, hop = static_cast<std::size_t>(a.rate) / 1000;
+    std::size_t high = 0, low = 0;
+    for (std::size_t at = end; at + window <= start; at += hop) {
+        const double level = rms(a, at, at + window);
+        if (level > after + 0.9 * (before - after)) high = at;
+        if (low == 0 && level < after + 0.1 * (before - after)) low = at;
+    }
+    const double ms = 1000.0 * (double(low) - double(high)) / a.rate;
+    if (low == 0 || !(ms >= 10.0 && ms <= 60.0))
+        fail(std::string(path) + ": the level fell from " + std::to_string(before) + " to " + std::to_string(after) +
+             " in " + std::to_string(ms) + " ms; a glide takes 10 to 60 ms");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,8 +163,10 @@ int main(int argc, char** argv) {
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "alive" && (argc == 3 || argc == 4)) return alive(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "drops" && argc == 5) return drops(argv[2], std::atof(argv[3]), std::atof(argv[4]));
+    if (command == "glides" && argc == 5) return glides(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     std::fprintf(
         stderr,
-        "usage: wav_tool signal OUT RATE FRAMES | same A B | alive FILE [DRY] | drops FILE UNTIL FROM\n");
+        "usage: wav_tool signal OUT RATE FRAMES | same A B | alive FILE [DRY] | drops FILE UNTIL FROM"
+        " | glides FILE UNTIL FROM\n");
     return 2;
 }

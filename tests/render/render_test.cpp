@@ -610,6 +610,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlockZero", {"{in}", "{out}", "--block", "0"}, 2, {"--block"}},
         FailureCase{"MaxBlockTooLarge", {"{in}", "{out}", "--max-block", "65537"}, 2, {"--max-block", "65537"}},
         FailureCase{"TailNegative", {"{in}", "{out}", "--tail", "-1"}, 2, {"--tail"}},
+        FailureCase{"SeedTooLarge", {"{in}", "{out}", "--seed", "65536"}, 2, {"--seed", "0 to 65535", "65536"}},
+        FailureCase{"SeedNegative", {"{in}", "{out}", "--seed", "-1"}, 2, {"--seed", "-1"}},
+        // The library takes no seed; a seeded render runs the tool's own engine.
+        FailureCase{"SeedWithAModule",
+                    {"{in}", "{out}", "--seed", "3", "--module", "{dir}/text.wav"},
+                    2,
+                    {"--seed", "--module"}},
         FailureCase{"UnknownFormat", {"{in}", "{out}", "--format", "pcm8"}, 2, {"--format", "pcm8"}},
         FailureCase{"UnknownExtension", {"{in}", "{dir}/out.xyz"}, 2, {"out.xyz", "extension", ".flac"}},
         FailureCase{"NoExtension", {"{in}", "{dir}/out"}, 2, {"extension"}},

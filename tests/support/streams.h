@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "quorvanelith.h"
@@ -66,6 +67,17 @@ inline int64_t firstDifference(const std::vector<float>& a, const std::vector<fl
     for (std::size_t i = 0; i < a.size(); ++i)
         if (bitsOf(a[i]) != bitsOf(b[i])) return static_cast<int64_t>(i);
     return -1;
+}
+
+// Where two renders first differ, for a message; "" when they are the same bits.
+inline std::string difference(const std::vector<float>& got, const std::vector<float>& expected) {
+    if (got.size() != expected.size())
+        return std::to_string(got.size()) + " samples against " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (bitsOf(got[i]) != bitsOf(expected[i]))
+            return "frame " + std::to_string(i / 2) + " channel " + std::to_string(i % 2) + ": " +
+                   std::to_string(got[i]) + " against " + std::to_string(expected[i]);
+    return "";
 }
 
 }  // namespace quorv::test

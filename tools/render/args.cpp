@@ -33,6 +33,16 @@ std::optional<double> parseTail(const std::string& text) {
     return value;
 }
 
+uint32_t parseSeed(const std::string& text) {
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value > kMaxSeed)
+        throw usageError("--seed wants a whole number from 0 to " + std::to_string(kMaxSeed) + ", not '" + text +
+                         "'");
+    return value;
+}
+
 SampleFormat parseFormat(const std::string& text) {
     if (text == "float") return SampleFormat::Float;
     if (text == "pcm16") return SampleFormat::Pcm16;
@@ -117,6 +127,8 @@ Options parseArguments(int argc, const char* const* argv) {
             options.maxBlockFrames = parseFrames(name, single());
         } else if (name == "--tail") {
             options.tailSeconds = parseTail(single());
+        } else if (name == "--seed") {
+            options.seed = parseSeed(single());
         } else if (name == "--format") {
             options.format = parseFormat(single());
         } else if (name == "--module") {
@@ -155,6 +167,10 @@ Options parseArguments(int argc, const char* const* argv) {
         options.mode = list ? Mode::List : presets ? Mode::Presets : Mode::Version;
         return options;
     }
+    // The library takes no seed: a seeded render runs the engine built into
+    // the tool, so it cannot run another library.
+    if (options.seed != 0 && !options.modulePath.empty())
+        throw usageError("--seed renders through the engine built into the tool, so --module has no use with it");
     // A setting given without --set ends up among the files.
     if (files.size() > 2 || (demo && files.size() > 1))
         for (const std::string& file : files)
@@ -196,6 +212,9 @@ Options:
                         the output depends on it
   --format F            float, pcm16 or pcm24 (default: float where the
                         container holds it, else 24-bit PCM or its own codec)
+  --seed N              start the random source (hiss, crackle, dropouts,
+                        stutters) from seed N, 0 to 65535, as the plugin's
+                        Seed control does; 0, the default, is the module's own
   --allow-nonfinite     render input that holds NaN or infinite samples as the
                         module handles them, instead of refusing it
   --module PATH         the module library (default: the one beside the tool)

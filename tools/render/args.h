@@ -27,10 +27,14 @@ struct Options {
     std::optional<SampleFormat> format;  // none: the container's best
     bool allowNonFinite = false;         // render input with NaN or infinities, as the module handles them
     std::string modulePath;              // empty: the library of the build
+    // The random source's seed, as the plugin's "Seed" control: 0 is the
+    // module's own; any other starts it from a state of its own.
+    uint32_t seed = 0;
 };
 
 constexpr int32_t kMaxBlockFrames = 65536;
 constexpr double kMaxTailSeconds = 600.0;
+constexpr uint32_t kMaxSeed = 65535;
 
 // Throws a usage RenderError for anything it cannot accept.
 Options parseArguments(int argc, const char* const* argv);

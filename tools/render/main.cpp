@@ -17,6 +17,7 @@
 #include "module_host.h"
 #include "params.h"
 #include "render_error.h"
+#include "seeded_engine.h"
 
 namespace fs = std::filesystem;
 
@@ -321,7 +322,7 @@ int run(int argc, const char* const* argv) {
 
     const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     const std::unique_ptr<host::LoadedModule> loaded = loadModule(modulePath, !options.modulePath.empty());
-    const host::ModuleFunctions& fn = loaded->fn();
+    const host::ModuleFunctions fn = options.seed != 0 ? seededFunctions(loaded->fn(), options.seed) : loaded->fn();
     const ParamTable table(fn);
 
     switch (options.mode) {

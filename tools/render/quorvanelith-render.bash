@@ -66,7 +66,7 @@ _quorvanelith_render() {
             mapfile -t COMPREPLY < <(compgen -W "auto" -- "$cur")
             return
             ;;
-        --block | --max-block)
+        --block | --max-block | --seed)
             return
             ;;
         --module)
