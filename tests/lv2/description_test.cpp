@@ -211,6 +211,34 @@ TEST_F(Description, EveryControlPortIsTheEnginesParameterToTheBit) {
     lilv_node_free(symbol);
 }
 
+// After the engine's parameters, the plugin's own: the seed, a whole number,
+// and the switch a host takes for the plugin's own bypass by its designation.
+TEST_F(Description, TheSeedAndTheBypassFollowTheParameters) {
+    for (const int32_t id : {int32_t{plugin::kSeed}, int32_t{plugin::kEnabled}}) {
+        const plugin::ControlRow row = plugin::controlRow(id);
+        SCOPED_TRACE(row.name);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, lv2::controlPort(id));
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(lilv_port_is_a(plugin_, port, uri(LV2_CORE__ControlPort)));
+        EXPECT_TRUE(lilv_port_is_a(plugin_, port, uri(LV2_CORE__InputPort)));
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), row.symbol);
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range(plugin_, port, &defaultValue, &minimum, &maximum);
+        ASSERT_TRUE(defaultValue != nullptr && minimum != nullptr && maximum != nullptr);
+        EXPECT_EQ(hostFloat(defaultValue), row.defaultValue);
+        EXPECT_EQ(hostFloat(minimum), row.minValue);
+        EXPECT_EQ(hostFloat(maximum), row.maxValue);
+        lilv_node_free(defaultValue);
+        lilv_node_free(minimum);
+        lilv_node_free(maximum);
+        EXPECT_TRUE(portHas(port, LV2_CORE__integer));
+        LilvNode* designation = lilv_port_get(plugin_, port, uri(LV2_CORE__designation));
+        EXPECT_EQ(designation != nullptr ? std::string(lilv_node_as_uri(designation)) : "",
+                  id == plugin::kEnabled ? LV2_CORE__enabled : "");
+        lilv_node_free(designation);
+    }
+}
+
 // Each preset file is one preset of the plugin, under its display name, that
 // gives every port a value: the file's, or the default for what it leaves out.
 TEST_F(Description, EveryPresetFileIsAPresetThatSetsEveryPort) {
