@@ -12,6 +12,7 @@
 #include <clap/ext/state.h>
 #include <clap/plugin-factory.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
