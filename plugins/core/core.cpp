@@ -127,10 +127,26 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
 void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count) {
     // Every input sample of the piece is read before any output sample is
     // written, so inputs and outputs may share memory.
-    for (std::size_t c = 0; c < 2; ++c) {
-        const float* input = in[c] != nullptr ? in[c] + offset : nullptr;
-        for (int32_t i = 0; i < count; ++i)
-            frames_[2 * static_cast<std::size_t>(i) + c] = input != nullptr ? finiteOrZero(input[i]) : 0.0f;
+    // The channels' null checks are made once, outside the per-frame loops;
+    // with both channels there, a frame's two samples are stored side by side.
+    if (in[0] != nullptr && in[1] != nullptr) {
+        const float* left = in[0] + offset;
+        const float* right = in[1] + offset;
+        float* piece = frames_.data();
+        for (int32_t i = 0; i < count; ++i) {
+            piece[2 * i] = finiteOrZero(left[i]);
+            piece[2 * i + 1] = finiteOrZero(right[i]);
+        }
+    } else {
+        for (std::size_t c = 0; c < 2; ++c) {
+            float* piece = frames_.data() + c;
+            if (in[c] == nullptr) {
+                for (int32_t i = 0; i < count; ++i) piece[2 * i] = 0.0f;
+                continue;
+            }
+            const float* input = in[c] + offset;
+            for (int32_t i = 0; i < count; ++i) piece[2 * i] = finiteOrZero(input[i]);
+        }
     }
     const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
     if (!effectOnly) std::copy_n(frames_.begin(), 2 * count, dry_.begin());
@@ -163,9 +179,10 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
         }
     }
     for (std::size_t c = 0; c < 2; ++c) {
-        float* output = out[c];
-        if (output == nullptr) continue;
-        for (int32_t i = 0; i < count; ++i) output[offset + static_cast<uint32_t>(i)] = frames_[2 * static_cast<std::size_t>(i) + c];
+        if (out[c] == nullptr) continue;
+        float* output = out[c] + offset;
+        const float* piece = frames_.data() + c;
+        for (int32_t i = 0; i < count; ++i) output[i] = piece[2 * i];
     }
 }
 
