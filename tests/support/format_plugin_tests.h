@@ -51,17 +51,6 @@ inline std::vector<float> libraryRender(double rate, const Settings& settings, s
     return audio;
 }
 
-// Where two renders first differ, for a message; "" when they are the same bits.
-inline std::string difference(const std::vector<float>& got, const std::vector<float>& expected) {
-    if (got.size() != expected.size())
-        return std::to_string(got.size()) + " samples against " + std::to_string(expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (bitsOf(got[i]) != bitsOf(expected[i]))
-            return "frame " + std::to_string(i / 2) + " channel " + std::to_string(i % 2) + ": " +
-                   std::to_string(got[i]) + " against " + std::to_string(expected[i]);
-    return "";
-}
-
 // Settings with every stage busy, different for each seed.
 inline Settings busySettings(uint32_t seed) {
     Settings s = {{kStutterAmount, 1.0f},     {kDropoutAmount, 0.6f},  {kDropoutRate, 12.0f},
