@@ -18,14 +18,14 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev libebur128-dev help2man
-  lv2-dev liblilv-dev
+  lv2-dev liblilv-dev ladspa-sdk
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
   clang libclang-rt-14-dev
   sordi lilv-utils lv2file ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  jalv jackd2 jack-tools ardour
+  jalv jackd2 jack-tools ardour sox ecasound valgrind
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(
