@@ -1,0 +1,126 @@
+// The VST3 and CLAP plugins: the plugin core behind the framework's plugin
+// class. It hands the core the parameter values and buffers the framework
+// passes on; everything it plays is the core's.
+#include "DistrhoPlugin.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "core/core.h"
+#include "dpf/factory_programs.h"
+#include "engine/identity.h"
+
+START_NAMESPACE_DISTRHO
+
+namespace {
+
+namespace qp = quorv::plugin;
+
+// The framework's bypass is 1 when bypassed: the core's "Enabled" inverted.
+constexpr uint32_t kBypass = qp::kEnabled;
+
+// Where the core stands while the host's rate is one it refuses: it keeps the
+// controls and is never activated, so the instance plays silence.
+constexpr double kStandInRate = 48000.0;
+
+class QuorvanelithPlugin : public Plugin {
+public:
+    QuorvanelithPlugin()
+        : Plugin(qp::kControlCount, static_cast<uint32_t>(quorv::dpf::factoryPrograms().size()), 0) {
+        rebuild(getSampleRate());
+    }
+
+protected:
+    const char* getLabel() const override { return quorv::kModuleName; }
+    const char* getDescription() const override {
+        return "Lo-fi tape and digital degradation: stutter, warble, flutter, bit reduction, noise, "
+               "crackle, dropouts, drive and a ghost echo.";
+    }
+    const char* getMaker() const override { return quorv::kModuleAuthor; }
+    const char* getLicense() const override { return "ISC"; }
+    uint32_t getVersion() const override { return d_version(1, 0, 0); }
+    int64_t getUniqueId() const override { return d_cconst('Q', 'r', 'v', 'n'); }
+
+    void initAudioPort(bool input, uint32_t index, AudioPort& port) override {
+        Plugin::initAudioPort(input, index, port);
+        port.groupId = kPortGroupStereo;
+    }
+
+    void initParameter(uint32_t index, Parameter& parameter) override {
+        const auto id = static_cast<int32_t>(index);
+        if (index == kBypass) {
+            parameter.initDesignation(kParameterDesignationBypass);
+            return;
+        }
+        const qp::ControlRow row = qp::controlRow(id);
+        parameter.hints = kParameterIsAutomatable;
+        if (qp::isIntegerControl(id)) parameter.hints |= kParameterIsInteger;
+        if (quorv::isValidParam(id)) {
+            const quorv::ParamRange& range = quorv::kParamRanges[index];
+            if (range.logarithmic) parameter.hints |= kParameterIsLogarithmic;
+            parameter.unit = quorv::unitSymbol(range.unit);
+        }
+        parameter.name = row.name;
+        parameter.symbol = row.symbol;
+        parameter.ranges.min = row.minValue;
+        parameter.ranges.max = row.maxValue;
+        parameter.ranges.def = row.defaultValue;
+    }
+
+    float getParameterValue(uint32_t index) const override {
+        const float value = core_->control(static_cast<int32_t>(index));
+        return index == kBypass ? 1.0f - value : value;
+    }
+
+    void setParameterValue(uint32_t index, float value) override {
+        core_->setControl(static_cast<int32_t>(index), index == kBypass ? 1.0f - value : value);
+    }
+
+    void initProgramName(uint32_t index, String& programName) override {
+        programName = quorv::dpf::factoryPrograms()[index].name;
+    }
+
+    // A program sets the engine's parameters; the seed and the bypass stay.
+    void loadProgram(uint32_t index) override {
+        const std::span<const quorv::dpf::FactoryProgram> programs = quorv::dpf::factoryPrograms();
+        if (index >= programs.size()) return;
+        for (int32_t i = 0; i < quorv::kParamCount; ++i)
+            core_->setControl(i, programs[index].values[static_cast<std::size_t>(i)]);
+    }
+
+    // A failed activation leaves the core inactive: it then plays silence
+    // rather than the input passed through unprocessed.
+    void activate() override {
+        if (playable_) core_->activate();
+    }
+    void deactivate() override { core_->deactivate(); }
+
+    void run(const float** inputs, float** outputs, uint32_t frames) override {
+        core_->process(inputs, outputs, frames);
+    }
+
+    // The framework deactivates the plugin around this call.
+    void sampleRateChanged(double newSampleRate) override { rebuild(newSampleRate); }
+
+private:
+    // A core for the rate, holding the controls of the one it replaces.
+    void rebuild(double sampleRate) {
+        playable_ = qp::Core::acceptedRate(sampleRate);
+        auto next = std::make_unique<qp::Core>(playable_ ? sampleRate : kStandInRate);
+        if (core_ != nullptr)
+            for (int32_t id = 0; id < qp::kControlCount; ++id) next->setControl(id, core_->control(id));
+        core_ = std::move(next);
+    }
+
+    std::unique_ptr<qp::Core> core_;
+    bool playable_ = false;
+
+    DISTRHO_DECLARE_NON_COPYABLE(QuorvanelithPlugin)
+};
+
+}  // namespace
+
+Plugin* createPlugin() { return new QuorvanelithPlugin(); }
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,78 @@
+// The CLAP plugin, loaded as a CLAP host loads it (the DLL under wine in the
+// Windows build): the checks every format passes, with controls set by
+// param-value events, and what is the CLAP plugin's own.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "clap/clap_host.h"
+#include "support/format_plugin_tests.h"
+
+using namespace quorv;
+using namespace quorv::test;
+
+namespace {
+
+struct Clap {
+    using Instance = ClapInstance;
+    static constexpr double kDefaultShare = 0.0;  // plain values: the defaults as they are
+    static const ClapLibrary& library() {
+        static const ClapLibrary clap(QUORVANELITH_CLAP_BINARY);
+        return clap;
+    }
+    static std::unique_ptr<Instance> make(double rate, int32_t maxBlock) {
+        return std::make_unique<Instance>(library(), rate, static_cast<uint32_t>(maxBlock));
+    }
+};
+
+}  // namespace
+
+namespace quorv::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Clap, FormatPlugin, ::Clap);
+}
+
+TEST(ClapPlugin, DescribesOneStereoEffectWithOneStereoPortEachWay) {
+    const ClapLibrary& clap = Clap::library();
+    ASSERT_TRUE(clap.ok()) << clap.error();
+    ASSERT_EQ(clap.factory()->get_plugin_count(clap.factory()), 1u);
+    const clap_plugin_descriptor_t* d = clap.factory()->get_plugin_descriptor(clap.factory(), 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->name, kModuleName);
+    EXPECT_STREQ(d->vendor, kModuleAuthor);
+    bool effect = false;
+    for (const char* const* f = d->features; *f != nullptr; ++f) effect = effect || std::string(*f) == "audio-effect";
+    EXPECT_TRUE(effect);
+
+    ClapInstance instance(clap, 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (const bool input : {true, false}) {
+        ASSERT_EQ(instance.ports()->count(instance.plugin(), input), 1u);
+        clap_audio_port_info_t info{};
+        ASSERT_TRUE(instance.ports()->get(instance.plugin(), 0, input, &info));
+        EXPECT_EQ(info.channel_count, 2u);
+        EXPECT_TRUE(info.flags & CLAP_AUDIO_PORT_IS_MAIN);
+    }
+    // Parameter ids are the plugin core's control ids.
+    const std::vector<FormatParam> list = instance.paramList();
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].id, i);
+}
+
+// Values set through the params extension's flush while the plugin is not
+// processing are the sound from the first frame, as events in the first
+// process call are.
+TEST(ClapPlugin, FlushedValuesAreTakenAsEventsAre) {
+    const ClapLibrary& clap = Clap::library();
+    ASSERT_TRUE(clap.ok()) << clap.error();
+    const Settings settings = busySettings(3);
+    const std::vector<float> input = testSignal(30000, 3);
+    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    ClapInstance instance(clap, 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (const auto& [index, value] : settings) instance.set(index, value);
+    instance.flush();
+    for (const auto& [index, value] : settings) EXPECT_EQ(static_cast<float>(instance.value(index)), value);
+    ASSERT_TRUE(instance.activate());
+    std::vector<float> audio = input;
+    for (int32_t done = 0; done < 30000; done += 500) instance.process(audio.data() + 2 * done, 500);
+    EXPECT_EQ(difference(audio, expected), "");
+}

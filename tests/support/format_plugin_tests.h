@@ -1,0 +1,420 @@
+// The checks every plugin format's binary passes, written once over a host
+// of the format (tests/clap/clap_host.h, tests/vst3/vst3_host.h) and
+// instantiated by each format's test. A Format names its Instance, loads its
+// library and makes instances:
+//   static const Library& library();
+//   static std::unique_ptr<Instance> make(double sampleRate, int32_t maxBlock);
+//   static constexpr double kDefaultShare;  // how far of its range a listed default may be off
+// and an Instance offers ok, activate, deactivate, set (a control by the
+// plugin core's id, in the format's plain value, taken by the next process
+// call), value, process (interleaved, in place), save, load and paramList.
+//
+// The reference is the exported library initialised with the rate and a
+// largest block of 512, processing blocks of 512: the plugin plays its bits
+// at constant controls on finite input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/controls.h"
+#include "engine/engine.h"
+#include "engine/identity.h"
+#include "module_host.h"
+#include "support/format_host.h"
+#include "support/golden_streams.h"
+
+namespace quorv::test {
+
+inline const host::LoadedModule& library() {
+    static const host::LoadedModule module(QUORVANELITH_MODULE_PATH);
+    return module;
+}
+inline const host::ModuleFunctions& exported() { return library().fn(); }
+
+using Settings = std::vector<std::pair<int32_t, float>>;
+
+inline std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
+    const host::ModuleFunctions& fn = exported();
+    EXPECT_EQ(fn.init(rate, plugin::kMaxBlock), 1);
+    for (const auto& [index, value] : settings) fn.setParam(index, value);
+    processInBlocks(audio, {plugin::kMaxBlock}, fn);
+    fn.shutdown();
+    return audio;
+}
+
+// Where two renders first differ, for a message; "" when they are the same bits.
+inline std::string difference(const std::vector<float>& got, const std::vector<float>& expected) {
+    if (got.size() != expected.size())
+        return std::to_string(got.size()) + " samples against " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (bitsOf(got[i]) != bitsOf(expected[i]))
+            return "frame " + std::to_string(i / 2) + " channel " + std::to_string(i % 2) + ": " +
+                   std::to_string(got[i]) + " against " + std::to_string(expected[i]);
+    return "";
+}
+
+// Settings with every stage busy, different for each seed.
+inline Settings busySettings(uint32_t seed) {
+    Settings s = {{kStutterAmount, 1.0f},     {kDropoutAmount, 0.6f},  {kDropoutRate, 12.0f},
+                  {kCrackleDensity, 150.0f},  {kBitcrushBits, 7.5f},   {kDistortionDrive, 0.6f},
+                  {kGhostEchoFeedback, 0.8f}, {kGhostEchoTime, 120.0f}};
+    s.emplace_back(kStutterRate, 2.0f + static_cast<float>(seed % 11));
+    s.emplace_back(kSampleHold, 1.0f + static_cast<float>(seed % 5));
+    s.emplace_back(kWarbleDepth, static_cast<float>(seed % 15));
+    s.emplace_back(kMix, 0.5f + 0.03f * static_cast<float>(seed % 16));
+    return s;
+}
+
+// The plugin always initialises the engine with a largest block of 512, and
+// refuses rates that the engine would replace. It plays the library's bits
+// at constant controls on finite input.
+inline bool pluginCanRender(const GoldenStream& s) {
+    const int32_t maxBlock = s.maxBlock > 0 ? s.maxBlock : Engine::kFallbackMaxBlock;
+    const bool finite = std::all_of(s.pokes.begin(), s.pokes.end(), [](const auto& poke) {
+        return std::isfinite(poke.second);
+    });
+    return maxBlock == plugin::kMaxBlock && s.sampleRate > Engine::kLowestSampleRate && !s.sweep && finite;
+}
+
+inline bool allFinite(const std::vector<float>& audio) {
+    return std::all_of(audio.begin(), audio.end(), [](float x) { return std::isfinite(x); });
+}
+
+template <class Format>
+class FormatPlugin : public ::testing::Test {
+protected:
+    using Instance = typename Format::Instance;
+
+    void SetUp() override {
+        ASSERT_TRUE(Format::library().ok()) << Format::library().error();
+        ASSERT_TRUE(library().ok()) << library().error();
+    }
+
+    // A fresh instance, active, with the settings given through the format.
+    static std::unique_ptr<Instance> playing(double rate, const Settings& settings,
+                                             int32_t maxBlock = 1 << 16) {
+        auto instance = Format::make(rate, maxBlock);
+        EXPECT_TRUE(instance->ok());
+        if (!instance->ok()) return nullptr;
+        for (const auto& [index, value] : settings) instance->set(index, value);
+        EXPECT_TRUE(instance->activate());
+        return instance;
+    }
+
+    // The same through a fresh instance, in runs whose sizes cycle through runSizes.
+    static std::vector<float> render(double rate, const Settings& settings, std::vector<float> audio,
+                                     const std::vector<int32_t>& runSizes) {
+        const int32_t largest = *std::max_element(runSizes.begin(), runSizes.end());
+        auto instance = playing(rate, settings, std::max(largest, plugin::kMaxBlock));
+        if (instance == nullptr) return {};
+        struct Runs {
+            Instance& instance;
+            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+        } runs{*instance};
+        processInBlocks(audio, runSizes, runs);
+        instance->deactivate();
+        return audio;
+    }
+};
+
+// The golden streams through the format: a host sets every control to its
+// default, then the stream's values; init again mid-stream is deactivate
+// and activate with the controls back at their defaults.
+// The host's largest block is the stream's, as the formats require it to be
+// told before processing.
+template <class Format>
+struct FormatTarget {
+    std::unique_ptr<typename Format::Instance> instance;
+    int32_t largestBlock = plugin::kMaxBlock;
+
+    explicit FormatTarget(const GoldenStream& s) {
+        for (const int32_t size : s.blockSizes) largestBlock = std::max(largestBlock, size);
+        if (s.randomBlockSeed != 0) largestBlock = std::max(largestBlock, s.randomMax);
+        largestBlock = std::min(largestBlock, std::max(s.frames, plugin::kMaxBlock));
+    }
+
+    int32_t init(double sampleRate, int32_t) {
+        if (instance == nullptr) {
+            instance = Format::make(sampleRate, largestBlock);
+            if (!instance->ok()) return 0;
+        } else {
+            instance->deactivate();
+        }
+        for (int32_t i = 0; i < kParamCount; ++i) instance->set(i, kParamRanges[i].defaultValue);
+        return instance->activate() ? 1 : 0;
+    }
+    void setParam(int32_t index, float value) { instance->set(index, value); }
+    void process(float* frames, int32_t count) {
+        EXPECT_LE(count, largestBlock);
+        instance->process(frames, static_cast<uint32_t>(count));
+    }
+    ParamInfo paramInfo(int32_t index) {
+        ParamInfo info{};
+        exported().getParamInfo(index, &info);
+        return info;
+    }
+};
+
+TYPED_TEST_SUITE_P(FormatPlugin);
+
+TYPED_TEST_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests) {
+    std::string error;
+    const std::vector<GoldenStream> streams =
+        readGoldenFile(std::string(QUORVANELITH_GOLDEN_DIR "/") + kModuleVersion + ".txt", error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<std::string> rendered;
+    for (const GoldenStream& s : streams) {
+        if (!pluginCanRender(s)) continue;
+        FormatTarget<TypeParam> target(s);
+        GoldenRender render(target, s);
+        render.run();
+        ASSERT_TRUE(render.error().empty()) << render.error();
+        ASSERT_TRUE(s.digest.has_value()) << s.name;
+        EXPECT_EQ(hexDigest(render.digest()), hexDigest(*s.digest)) << s.name << ": " << s.definition;
+        rendered.push_back(s.name);
+    }
+    for (const char* name : {"defaults-44100", "busy-44100", "split-1-busy", "split-random-busy",
+                             "reinit-midstream", "caller-ftz"})
+        EXPECT_NE(std::find(rendered.begin(), rendered.end(), name), rendered.end()) << name;
+}
+
+// Names, ranges and defaults as the plugin core's rows; whole-number
+// controls stepped with a step per whole number; the bypass flagged, 0 by
+// default; every control automatable.
+TYPED_TEST_P(FormatPlugin, ListsEveryControlWithItsNameRangeDefaultAndSteps) {
+    auto instance = TypeParam::make(48000.0, plugin::kMaxBlock);
+    ASSERT_TRUE(instance->ok());
+    std::vector<FormatParam> list = instance->paramList();
+    // A program list, where the format carries one, is a parameter of its own.
+    std::erase_if(list, [](const FormatParam& p) { return p.programChange; });
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(plugin::kControlCount));
+    int bypasses = 0;
+    for (int32_t id = 0; id < plugin::kControlCount; ++id) {
+        const FormatParam& p = list[static_cast<std::size_t>(id)];
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(p.automatable);
+        EXPECT_FALSE(p.hidden);
+        if (id == plugin::kEnabled) {
+            EXPECT_EQ(p.name, "Bypass");
+            EXPECT_TRUE(p.bypass);
+            EXPECT_EQ(p.minValue, 0.0);
+            EXPECT_EQ(p.maxValue, 1.0);
+            EXPECT_EQ(p.defaultValue, 0.0);
+            EXPECT_EQ(p.stepCount, 1);
+            ++bypasses;
+            continue;
+        }
+        const plugin::ControlRow row = plugin::controlRow(id);
+        EXPECT_EQ(p.name, row.name);
+        EXPECT_FALSE(p.bypass);
+        // Exactly the row's floats.
+        EXPECT_EQ(p.minValue, static_cast<double>(row.minValue));
+        EXPECT_EQ(p.maxValue, static_cast<double>(row.maxValue));
+        EXPECT_NEAR(p.defaultValue, row.defaultValue, TypeParam::kDefaultShare * (row.maxValue - row.minValue));
+        EXPECT_EQ(p.stepped, plugin::isIntegerControl(id));
+        EXPECT_EQ(p.stepCount, plugin::isIntegerControl(id) ? static_cast<int32_t>(row.maxValue - row.minValue) : 0);
+        EXPECT_EQ(static_cast<float>(instance->value(id)), row.defaultValue);
+    }
+    EXPECT_EQ(bypasses, 1);
+    EXPECT_EQ(list[static_cast<std::size_t>(plugin::kSeed)].stepCount, 65535);
+}
+
+// Values that take all nine digits, and whole numbers for the counts; saved
+// by one instance, loaded into a fresh one, which then shows the same values,
+// saves the same bytes, and plays on as an instance given the values directly.
+TYPED_TEST_P(FormatPlugin, StateLoadedIntoAFreshInstanceContinuesWithTheSameValues) {
+    Settings settings = busySettings(7);
+    settings.emplace_back(kGhostEchoMix, std::nextafter(1.0f / 3.0f, 1.0f));
+    settings.emplace_back(kLowpassMuffle, std::nextafter(12345.678f, 0.0f));
+    settings.emplace_back(kWarbleRate, 0.05f + 1e-7f);
+    settings.emplace_back(plugin::kSeed, 4321.0f);
+    const std::vector<float> input = testSignal(40000, 12);
+
+    auto original = this->playing(48000.0, settings);
+    ASSERT_NE(original, nullptr);
+    std::vector<float> played = input;
+    original->process(played.data(), 1000);  // the settings are taken
+    const std::vector<char> state = original->save();
+    ASSERT_FALSE(state.empty());
+
+    auto restored = TypeParam::make(48000.0, 40000);
+    ASSERT_TRUE(restored->ok());
+    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}}) {
+        ASSERT_TRUE(restored->load(state, chunk)) << "chunks of " << chunk;
+        for (int32_t id = 0; id < plugin::kControlCount; ++id)
+            EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))), bitsOf(static_cast<float>(original->value(id))))
+                << plugin::controlRow(id).name;
+        EXPECT_EQ(restored->save(), state);
+    }
+    ASSERT_TRUE(restored->activate());
+    std::vector<float> got = input;
+    restored->process(got.data(), 40000);
+    Settings withSeed = settings;
+    const std::vector<float> expected = this->render(48000.0, withSeed, input, {512});
+    EXPECT_EQ(difference(got, expected), "");
+}
+
+TYPED_TEST_P(FormatPlugin, MatchesTheLibraryWhateverTheHostsBlockSizes) {
+    const std::vector<float> input = testSignal(110250, 3);
+    const Settings settings = busySettings(4);
+    const std::vector<float> expected = libraryRender(44100.0, settings, input);
+    for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{
+             {1}, {256}, {512}, {513}, {4096}, {1, 1000, 3, 700, 20000}})
+        EXPECT_EQ(difference(this->render(44100.0, settings, input, runs), expected), "")
+            << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
+}
+
+// Rates the engine would replace or could not hold: the instance plays
+// silence rather than the wrong pitch, and never fails.
+TYPED_TEST_P(FormatPlugin, PlaysSilenceAtRatesItRefuses) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double rate : {0.0, nan, 1e9, -48000.0, 1000.0, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(rate);
+        auto instance = TypeParam::make(rate, 4000);
+        if (!instance->ok()) continue;  // a refusal is as good
+        instance->activate();
+        std::vector<float> audio = testSignal(4000, 2);
+        instance->process(audio.data(), 4000);
+        EXPECT_EQ(difference(audio, std::vector<float>(audio.size(), 0.0f)), "");
+    }
+}
+
+// A host that processes before it activates: the framework activates the
+// plugin itself; the output is finite, and a reset after it starts over
+// from init.
+TYPED_TEST_P(FormatPlugin, ProcessBeforeActivationIsHarmless) {
+    const std::vector<float> input = testSignal(20000, 5);
+    const std::vector<float> expected = libraryRender(48000.0, {}, input);
+    auto instance = TypeParam::make(48000.0, plugin::kMaxBlock);
+    ASSERT_TRUE(instance->ok());
+    std::vector<float> noise = testSignal(3000, 9);
+    for (int32_t done = 0; done < 3000; done += 500) instance->process(noise.data() + 2 * done, 500);
+    EXPECT_TRUE(allFinite(noise));
+    // A host that then resets the instance, as it does before playing.
+    instance->activate();
+    instance->deactivate();
+    ASSERT_TRUE(instance->activate());
+    std::vector<float> audio = input;
+    for (int32_t done = 0; done < 20000; done += 500) instance->process(audio.data() + 2 * done, 500);
+    EXPECT_EQ(difference(audio, expected), "");
+}
+
+TYPED_TEST_P(FormatPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneCall) {
+    constexpr uint32_t kMillion = 1000000;
+    const std::vector<float> input = testSignal(kMillion, 6);
+    const Settings settings = busySettings(6);
+    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    auto instance = this->playing(48000.0, {}, static_cast<int32_t>(kMillion));
+    ASSERT_NE(instance, nullptr);
+    std::vector<float> sentinel(2, 7.0f);
+    instance->process(sentinel.data(), 0);
+    EXPECT_EQ(sentinel, std::vector<float>(2, 7.0f));
+    // Before the first frame: still taken as they stand.
+    for (const auto& [index, value] : settings) instance->set(index, value);
+    std::vector<float> audio = input;
+    instance->process(audio.data(), kMillion);
+    EXPECT_EQ(difference(audio, expected), "");
+}
+
+// Each control in turn holds a hostile value from the first call on; the
+// library gets the same value after init, and clamps it (or ignores a NaN)
+// as the plugin does.
+TYPED_TEST_P(FormatPlugin, HostileControlValuesAreClampedOrIgnored) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float hostile[] = {nan, inf, -inf, 1e30f, -1e30f, -0.0f, 3.5f, 0.25f, 1e-3f, 1500.0f, 2.0f, -1.0f};
+    const std::vector<float> input = testSignal(3000, 10);
+    for (int32_t index = 0; index < kParamCount; ++index) {
+        const float value = hostile[static_cast<std::size_t>(index) % std::size(hostile)];
+        auto instance = this->playing(48000.0, {{index, value}});
+        ASSERT_NE(instance, nullptr);
+        std::vector<float> got = input;
+        instance->process(got.data(), 3000);
+        const std::vector<float> expected = libraryRender(48000.0, {{index, value}}, input);
+        EXPECT_EQ(difference(got, expected), "") << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
+        EXPECT_TRUE(allFinite(got));
+    }
+    // The seed and the bypass too: out of range, they take the nearest end.
+    for (const float value : {nan, inf, -inf, 1e9f, -3.0f}) {
+        auto instance = this->playing(48000.0, {{plugin::kSeed, value}, {plugin::kEnabled, value}});
+        ASSERT_NE(instance, nullptr);
+        std::vector<float> got = input;
+        instance->process(got.data(), 3000);
+        EXPECT_TRUE(allFinite(got)) << value;
+    }
+}
+
+TYPED_TEST_P(FormatPlugin, EveryActivationStartsOverFromInit) {
+    const std::vector<float> input = testSignal(30000, 11);
+    const Settings settings = busySettings(11);
+    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    auto instance = this->playing(48000.0, settings);
+    ASSERT_NE(instance, nullptr);
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        ASSERT_TRUE(instance->activate());
+        if (cycle % 10 == 0) {
+            std::vector<float> audio = testSignal(700, static_cast<uint32_t>(cycle));
+            instance->process(audio.data(), 512);
+        }
+        instance->deactivate();
+    }
+    ASSERT_TRUE(instance->activate());
+    std::vector<float> audio = input;
+    for (int32_t done = 0; done < 30000; done += 500) instance->process(audio.data() + 2 * done, 500);
+    EXPECT_EQ(difference(audio, expected), "");
+}
+
+// A NaN or an infinity in the input enters as 0: the output is the library's
+// on the input with zeros there, finite throughout.
+TYPED_TEST_P(FormatPlugin, NonFiniteInputSamplesEnterAsZero) {
+    std::vector<float> input = testSignal(20000, 13);
+    std::vector<float> zeroed = input;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& [sample, value] : {std::pair{101, nan}, {4000, inf}, {4001, -inf}, {30001, -nan}}) {
+        input[static_cast<std::size_t>(sample)] = value;
+        zeroed[static_cast<std::size_t>(sample)] = 0.0f;
+    }
+    const std::vector<float> expected = libraryRender(48000.0, busySettings(13), zeroed);
+    const std::vector<float> got = this->render(48000.0, busySettings(13), input, {512, 77});
+    EXPECT_TRUE(allFinite(got));
+    EXPECT_EQ(difference(got, expected), "");
+}
+
+TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone) {
+    constexpr int kThreads = 16;
+    constexpr int32_t kFrames = 48000;
+    std::vector<std::vector<float>> audio, expected;
+    std::vector<Settings> settings;
+    for (int t = 0; t < kThreads; ++t) {
+        settings.push_back(busySettings(static_cast<uint32_t>(100 + t)));
+        audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
+        expected.push_back(libraryRender(48000.0, settings.back(), audio.back()));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<int32_t> runs = {1 + t, 64, 512, 1000 + 37 * t};
+            audio[t] = this->render(48000.0, settings[t], audio[t], runs);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(difference(audio[t], expected[t]), "") << "thread " << t;
+}
+
+REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
+                            ListsEveryControlWithItsNameRangeDefaultAndSteps,
+                            StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
+                            MatchesTheLibraryWhateverTheHostsBlockSizes, PlaysSilenceAtRatesItRefuses,
+                            ProcessBeforeActivationIsHarmless, ZeroFramesDoNothingAndAMillionFramesAreOneCall,
+                            HostileControlValuesAreClampedOrIgnored, EveryActivationStartsOverFromInit,
+                            NonFiniteInputSamplesEnterAsZero,
+                            SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone);
+
+}  // namespace quorv::test
