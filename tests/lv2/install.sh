@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # cmake --install into a prefix of the check's own: the library, its header
 # and pkg-config file (a C program builds and runs against them), the
-# plugins of the other formats and the licence, and the LV2 bundle, which a host finds under lib/lv2 and whose installed preset renders
-# as the installed render tool renders that preset. (render_install checks
-# the tool's own files.)
+# plugins of the other formats and the licence, and the LV2 bundle, which a
+# host finds under lib/lv2 and whose installed preset renders as the
+# installed render tool renders that preset. (render_install checks the
+# tool's own files.)
 . "$(dirname "$0")/common.sh"
 deadline 120
 
