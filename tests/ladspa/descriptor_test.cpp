@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/controls.h"
@@ -321,4 +322,26 @@ TEST_F(LadspaPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
     std::vector<float> audio = input;
     instance.render(audio, {1000000});
     EXPECT_EQ(difference(audio, expected), "");
+}
+
+TEST_F(LadspaPlugin, SixteenInstancesOnSixteenThreadsEachPlayTheLibrarysBits) {
+    const std::vector<float> input = testSignal(48000, 13);
+    Instance reference(48000);
+    const std::vector<float> expected = libraryRender(48000.0, reference.controls, input);
+    std::array<std::string, 16> differences;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < differences.size(); ++t)
+        threads.emplace_back([&, t] {
+            Instance instance(48000);
+            if (!instance.ok()) {
+                differences[t] = "not instantiated";
+                return;
+            }
+            instance.activate();
+            std::vector<float> audio = input;
+            instance.render(audio, {static_cast<unsigned long>(64 + 97 * t)});
+            differences[t] = difference(audio, expected);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < differences.size(); ++t) EXPECT_EQ(differences[t], "") << "thread " << t;
 }
