@@ -145,12 +145,14 @@ sanitizer_suite() {
 }
 
 # The fuzz targets, each with its seed corpora: the eight exported functions,
-# engine instances, the LV2 plugin's entry points, and preset files (the
+# engine instances, the LV2, VST3 and CLAP plugins' entry points, and preset files (the
 # factory presets are seeds too).
 FUZZ_TARGETS=(
   "quorvanelith_fuzz fuzz/corpus/module"
   "quorvanelith_engine_fuzz fuzz/corpus/engine"
   "quorvanelith_lv2_fuzz fuzz/corpus/lv2"
+  "quorvanelith_vst3_fuzz fuzz/corpus/vst3"
+  "quorvanelith_clap_fuzz fuzz/corpus/clap"
   "quorvanelith_preset_fuzz fuzz/corpus/preset presets"
 )
 

@@ -18,9 +18,7 @@ uint32_t seedOf(float value) { return static_cast<uint32_t>(std::lround(value));
 // Above zero plays, as LV2 defines its enabled designation; the rest bypasses.
 float enabledWeight(float value) { return value > 0.0f ? 1.0f : 0.0f; }
 
-// By the exponent's bits, without a branch, so that the loops that move a
-// host's buffers into the engine's frames run packed.
-float finiteOrZero(float x) { return (std::bit_cast<uint32_t>(x) & 0x7f800000u) != 0x7f800000u ? x : 0.0f; }
+float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 
@@ -129,19 +127,25 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
 void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count) {
     // Every input sample of the piece is read before any output sample is
     // written, so inputs and outputs may share memory.
-    const auto n = static_cast<std::size_t>(count);
-    const float* left = in[0] != nullptr ? in[0] + offset : nullptr;
-    const float* right = in[1] != nullptr ? in[1] + offset : nullptr;
-    if (left != nullptr && right != nullptr) {
-        // Both channels in one pass over the frames: the usual case, packed.
-        for (std::size_t i = 0; i < n; ++i) {
-            frames_[2 * i] = finiteOrZero(left[i]);
-            frames_[2 * i + 1] = finiteOrZero(right[i]);
+    // The channels' null checks are made once, outside the per-frame loops;
+    // with both channels there, a frame's two samples are stored side by side.
+    if (in[0] != nullptr && in[1] != nullptr) {
+        const float* left = in[0] + offset;
+        const float* right = in[1] + offset;
+        float* piece = frames_.data();
+        for (int32_t i = 0; i < count; ++i) {
+            piece[2 * i] = finiteOrZero(left[i]);
+            piece[2 * i + 1] = finiteOrZero(right[i]);
         }
     } else {
         for (std::size_t c = 0; c < 2; ++c) {
-            const float* input = in[c] != nullptr ? in[c] + offset : nullptr;
-            for (std::size_t i = 0; i < n; ++i) frames_[2 * i + c] = input != nullptr ? finiteOrZero(input[i]) : 0.0f;
+            float* piece = frames_.data() + c;
+            if (in[c] == nullptr) {
+                for (int32_t i = 0; i < count; ++i) piece[2 * i] = 0.0f;
+                continue;
+            }
+            const float* input = in[c] + offset;
+            for (int32_t i = 0; i < count; ++i) piece[2 * i] = finiteOrZero(input[i]);
         }
     }
     const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
@@ -174,19 +178,11 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
             }
         }
     }
-    float* leftOut = out[0] != nullptr ? out[0] + offset : nullptr;
-    float* rightOut = out[1] != nullptr ? out[1] + offset : nullptr;
-    if (leftOut != nullptr && rightOut != nullptr && leftOut != rightOut) {
-        for (std::size_t i = 0; i < n; ++i) {
-            leftOut[i] = frames_[2 * i];
-            rightOut[i] = frames_[2 * i + 1];
-        }
-    } else {
-        for (std::size_t c = 0; c < 2; ++c) {
-            float* output = c == 0 ? leftOut : rightOut;
-            if (output == nullptr) continue;
-            for (std::size_t i = 0; i < n; ++i) output[i] = frames_[2 * i + c];
-        }
+    for (std::size_t c = 0; c < 2; ++c) {
+        if (out[c] == nullptr) continue;
+        float* output = out[c] + offset;
+        const float* piece = frames_.data() + c;
+        for (int32_t i = 0; i < count; ++i) output[i] = piece[2 * i];
     }
 }
 

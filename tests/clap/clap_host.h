@@ -60,6 +60,16 @@ public:
         factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
         if (factory_ == nullptr) error_ = "no plugin factory";
     }
+    // A plugin linked into the host's own executable.
+    explicit ClapLibrary(const clap_plugin_entry_t* entry) : entry_(entry) {
+        if (!entry_->init("")) {
+            error_ = "clap_entry.init failed";
+            entry_ = nullptr;
+            return;
+        }
+        factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        if (factory_ == nullptr) error_ = "no plugin factory";
+    }
     ~ClapLibrary() {
         if (entry_ != nullptr) entry_->deinit();
         if (handle_ == nullptr) return;

@@ -43,7 +43,7 @@ inline std::string fromUtf16(const int16_t* text, std::size_t size) {
 class Vst3Library {
 public:
     explicit Vst3Library(const std::string& path) {
-        using Factory = v3_plugin_factory** (V3_API*)();
+        using Factory = const void* (V3_API*)();  // as the entry point is declared
 #if defined(_WIN32)
         handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
         if (handle_ == nullptr) {
@@ -68,8 +68,13 @@ public:
         if (enter == nullptr || exit_ == nullptr || !enter(handle_)) error_ = "ModuleEntry failed";
 #endif
         if (!error_.empty()) return;
-        auto* getFactory = reinterpret_cast<Factory>(lookUp("GetPluginFactory"));
-        factory_ = getFactory != nullptr ? getFactory() : nullptr;
+        findClass(reinterpret_cast<Factory>(lookUp("GetPluginFactory")));
+    }
+    // A plugin linked into the host's own executable, its module entered already.
+    explicit Vst3Library(const void* (V3_API* getFactory)()) { findClass(getFactory); }
+
+    void findClass(const void* (V3_API* getFactory)()) {
+        factory_ = getFactory != nullptr ? static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory())) : nullptr;
         if (factory_ == nullptr) {
             error_ = "no plugin factory";
             return;
@@ -169,7 +174,7 @@ private:
     }
     static constexpr Table kTable = {{noInterface, oneReference, oneReference}, {read, write, seek, tell}};
 
-    const Table* table_ = &kTable;
+    [[maybe_unused]] const Table* table_ = &kTable;  // read by the plugin, through the pointer
     std::vector<char> bytes_;
     std::size_t at_ = 0;
     std::size_t chunk_;
@@ -239,7 +244,7 @@ private:
                                                {paramId, pointCount, point, addPoint}};
     static constexpr ChangesTable kChangesTable = {{noInterface, oneReference, oneReference}, {count, data, addData}};
 
-    const ChangesTable* table_ = &kChangesTable;
+    [[maybe_unused]] const ChangesTable* table_ = &kChangesTable;  // read by the plugin, through the pointer
     std::array<Queue, 2 * static_cast<std::size_t>(plugin::kControlCount)> queues_;
     std::size_t used_ = 0;
 };
