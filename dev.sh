@@ -5,6 +5,7 @@
 #   ./dev.sh deps   only install the Debian packages the build and tests need
 #   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz every door for longer (default 600 s each)
 #   ./dev.sh bench [SIDE_BY_SIDE OPTIONS]   time the module beside peer plugins (bench/side_by_side.sh)
+#   ./dev.sh package   build the Debian package and the Windows zip (in build-package/, build-windows/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,14 +19,16 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev libebur128-dev help2man
-  lv2-dev liblilv-dev
+  lv2-dev liblilv-dev ladspa-sdk
+  dpf-source
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
   clang libclang-rt-14-dev
   sordi lilv-utils lv2file ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  jalv jackd2 jack-tools ardour
+  jalv jackd2 jack-tools ardour sox ecasound valgrind
+  dpkg-dev
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(
@@ -79,6 +82,40 @@ test_windows() {
     cmake/wine.sh "$prefix" start
     ctest --test-dir "$WINDOWS_BUILD_DIR" -j "$JOBS" --output-on-failure
   )
+}
+
+PACKAGE_BUILD_DIR=${PACKAGE_BUILD_DIR:-build-package}
+
+# The Debian package, from a build of its own for the prefix /usr, which
+# puts the library into the multiarch folder.
+package_linux() {
+  cmake -S . -B "$PACKAGE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DQUORVANELITH_BUILD_TESTS=OFF -DQUORVANELITH_BUILD_BENCH=OFF
+  cmake --build "$PACKAGE_BUILD_DIR" -j "$JOBS"
+  (cd "$PACKAGE_BUILD_DIR" && cpack -G DEB)
+}
+
+# The Windows zip, from the cross build (configured as test_windows does).
+package_windows() {
+  cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+  cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
+  (cd "$WINDOWS_BUILD_DIR" && cpack -G ZIP)
+}
+
+# The Debian package installed on this machine, looked for by hosts and
+# removed again (tests/package/deb.sh). It changes the system, so it runs
+# alone, after the test suites, and only as root (as CI runs).
+test_package() {
+  package_linux
+  local deb status=0
+  deb=$(ls "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb | head -n 1)
+  tests/package/deb.sh "$deb" || status=$?
+  if [ "$status" -eq 77 ]; then
+    echo "the Debian package was built but not installed (see above)"
+  elif [ "$status" -ne 0 ]; then
+    return "$status"
+  fi
 }
 
 # The whole suite once more under ASan+UBSan (address) or TSan (thread), in its own build directory.
@@ -169,6 +206,7 @@ case "${1:-}" in
     build_linux
     test_linux
     test_windows
+    test_package
     sanitizer_suite address build-asan
     sanitizer_suite thread build-tsan
     fuzz_all 60
@@ -183,6 +221,12 @@ case "${1:-}" in
     shift
     fuzz_all "${1:-600}" "${@:2}"
     ;;
+  package)
+    install_missing "${PACKAGES[@]}" g++-mingw-w64-x86-64-posix dpkg-dev
+    package_linux
+    package_windows
+    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb "$WINDOWS_BUILD_DIR"/quorvanelith-*.zip
+    ;;
   bench)
     install_missing "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     shift
@@ -190,7 +234,7 @@ case "${1:-}" in
     bench/side_by_side.sh "$@" "$BUILD_DIR"
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # cmake --install into a prefix of the check's own: the library, its header
-# and pkg-config file (a C program builds and runs against them) and the LV2
-# bundle, which a host finds under lib/lv2 and whose installed preset renders
-# as the installed render tool renders that preset. (render_install checks
-# the tool's own files.)
+# and pkg-config file (a C program builds and runs against them), the
+# plugins of the other formats and the licence, and the LV2 bundle, which a
+# host finds under lib/lv2 and whose installed preset renders as the
+# installed render tool renders that preset. (render_install checks the
+# tool's own files.)
 . "$(dirname "$0")/common.sh"
 deadline 120
 
@@ -17,6 +18,13 @@ for file in "$QV_LIBDIR/libquorvanelith.so" include/quorvanelith.h "$QV_LIBDIR/p
             lib/lv2/quorvanelith.lv2/quorvanelith.ttl "lib/lv2/quorvanelith.lv2/$QV_BINARY_NAME"; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+# The other formats, where hosts look for them, each when the build makes it.
+for pair in ladspa/quorvanelith.so:lib/ladspa/quorvanelith.so quorvanelith.clap:lib/clap/quorvanelith.clap \
+            quorvanelith.vst3/Contents/x86_64-linux/quorvanelith.so:lib/vst3/quorvanelith.vst3/Contents/x86_64-linux/quorvanelith.so; do
+  [ -e "$QV_BUILD/${pair%%:*}" ] || continue
+  [ -e "$prefix/${pair#*:}" ] || fail "${pair#*:} is not installed"
+done
+[ -e "$prefix/share/doc/quorvanelith/copyright" ] || fail "the licence is not installed"
 for preset in "$QV_PRESETS"/*.preset; do
   [ -e "$bundle/presets/$(basename "$preset" .preset).ttl" ] || fail "preset $(basename "$preset") is not installed"
 done

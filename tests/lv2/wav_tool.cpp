@@ -1,6 +1,8 @@
 // The host checks' view of audio files:
 //   wav_tool signal OUT RATE FRAMES   a stereo 32-bit float WAV of the test signal
 //   wav_tool same A B                 exit 0 when both hold the same frames, bit for bit
+//   wav_tool merge LEFT RIGHT OUT     two mono files as one stereo 32-bit float WAV,
+//                                     every sample kept to the bit
 //   wav_tool alive FILE [DRY]         exit 0 when FILE is finite and not silent, and,
 //                                     with DRY, differs from it
 //   wav_tool drops FILE UNTIL FROM    exit 0 when FILE is alive and its level from
@@ -102,6 +104,28 @@ int same(const char* pathA, const char* pathB) {
     return 0;
 }
 
+int merge(const char* leftPath, const char* rightPath, const char* outPath) {
+    const Audio left = read(leftPath), right = read(rightPath);
+    if (left.channels != 1 || right.channels != 1 || left.rate != right.rate || left.frames() != right.frames())
+        fail(std::string(leftPath) + " and " + rightPath + " are not two mono files of one length and rate");
+    SF_INFO info{};
+    info.samplerate = left.rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> frames(2 * left.frames());
+    for (std::size_t i = 0; i < left.frames(); ++i) {
+        frames[2 * i] = left.samples[i];
+        frames[2 * i + 1] = right.samples[i];
+    }
+    SNDFILE* file = sf_open(outPath, SFM_WRITE, &info);
+    if (file == nullptr) fail(std::string("cannot write ") + outPath + ": " + sf_strerror(nullptr));
+    const auto count = static_cast<sf_count_t>(left.frames());
+    const sf_count_t written = sf_writef_float(file, frames.data(), count);
+    sf_close(file);
+    if (written != count) fail(std::string("short write of ") + outPath);
+    return 0;
+}
+
 int alive(const char* path, const char* dryPath) {
     const Audio a = read(path);
     checkAlive(path, a);
@@ -161,12 +185,13 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
+    if (command == "merge" && argc == 5) return merge(argv[2], argv[3], argv[4]);
     if (command == "alive" && (argc == 3 || argc == 4)) return alive(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "drops" && argc == 5) return drops(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     if (command == "glides" && argc == 5) return glides(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     std::fprintf(
         stderr,
-        "usage: wav_tool signal OUT RATE FRAMES | same A B | alive FILE [DRY] | drops FILE UNTIL FROM"
-        " | glides FILE UNTIL FROM\n");
+        "usage: wav_tool signal OUT RATE FRAMES | same A B | merge LEFT RIGHT OUT | alive FILE [DRY]"
+        " | drops FILE UNTIL FROM | glides FILE UNTIL FROM\n");
     return 2;
 }

@@ -1,0 +1,84 @@
+-- ardour7-lua session.lua record DIR TYPE NAME [INDEX=VALUE ...]
+--   a new session in DIR on the dummy backend: a stereo track with the
+--   plugin NAME (of TYPE LV2 or VST3) on it and the controls given by index
+--   set, its sine-wave input recorded and bounced through the track as
+--   "first", the session saved.
+-- ardour7-lua session.lua reopen DIR
+--   the saved session loaded, the take bounced again as "again".
+-- Prints "bounced NAME" for each bounce.
+local mode, dir = arg[1], arg[2]
+assert(mode == "record" or mode == "reopen", "usage: session.lua record|reopen DIR ...")
+
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+AudioEngine:set_device_name("Sine Wave")
+AudioEngine:set_sample_rate(48000)
+AudioEngine:set_buffer_size(256)
+
+-- Ardour runs a plugin from the moment it is added or loaded, on whatever
+-- the track hears, and a bounce carries on from there. It resets its
+-- plugins (deactivate, activate) when the transport stops, once told to;
+-- a route that is not active runs nothing, so a roll and a stop with the
+-- track inactive leave the plugin as fresh as the library's first block,
+-- and the bounce, which runs an inactive track all the same, starts there.
+-- The track's gain stages ramp to their gain over the first cycles they
+-- run, so a freshly loaded track runs a moment before it is stopped.
+local function bounce(track, name)
+  ARDOUR.config():set_plugins_stop_with_transport(true)
+  track:set_active(true, nil)
+  ARDOUR.LuaAPI.usleep(300000)
+  track:set_active(false, nil)
+  Session:goto_start(false)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(300000)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
+  local count = 0
+  for region in track:playlist():region_list():iter() do
+    -- A region fades in and out over 64 samples when it plays: off, so
+    -- that the track hears the take exactly as it was recorded.
+    local audio = region:to_audioregion()
+    audio:set_fade_in_active(false)
+    audio:set_fade_out_active(false)
+    local from = region:position():samples()
+    local to = (region:position() + region:length()):samples()
+    local bounced = track:bounce_range(from, to, ARDOUR.InterThreadInfo(), track:main_outs(), false, name)
+    assert(not bounced:isnil(), "the bounce failed")
+    count = count + 1
+  end
+  assert(count == 1, "the track holds " .. count .. " regions, not one take")
+  track:set_active(true, nil)
+  print("bounced " .. name)
+end
+
+if mode == "record" then
+  local kind, name = arg[3], arg[4]
+  assert(create_session(dir, "session", 48000), "cannot create a session in " .. dir)
+  local track = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
+  assert(not plugin:isnil(), "Ardour does not find the " .. kind .. " plugin " .. name)
+  assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plugin to the track")
+  for i = 5, #arg do
+    local index, value = arg[i]:match("^(%d+)=(.+)$")
+    assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)),
+           "cannot set parameter " .. arg[i])
+  end
+
+  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+  Session:goto_start(false)
+  Session:maybe_enable_record(false)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(2500000)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
+  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+
+  bounce(track, "first")
+  Session:save_state("", false, false, false, false, false)
+else
+  assert(load_session(dir, "session"), "cannot load the session in " .. dir)
+  local track = Session:route_by_name("T"):to_track()
+  assert(not track:isnil(), "the session has no track T")
+  bounce(track, "again")
+end
+close_session()

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A DAW, twice: Ardour's headless Lua tool (tests/ardour/session.lua) makes a
+# session on its dummy backend with the plugin, in the format named by
+# QV_FORMAT (LV2 or VST3), on a stereo track and some of its controls set,
+# records the backend's sine wave and bounces the take through the track;
+# the session is saved and closed, then loaded by a fresh process, which
+# bounces the take again. The first bounce must be finite, not silent, not
+# the dry take, and the exported library's render of the take with the same
+# settings, bit for bit; the second must be the first, bit for bit.
+. "$(dirname "$0")/../lv2/common.sh"
+deadline 200
+
+# Ardour keeps its configuration and plugin caches under HOME and XDG_CACHE_HOME.
+export HOME="$QV_WORK/home" XDG_CACHE_HOME="$QV_WORK/cache"
+mkdir -p "$HOME" "$XDG_CACHE_HOME"
+
+# Controls by index among the plugin's (the core's order, in every format)
+# and the same by name for the library.
+controls=(8=5 9=4 13=0.5 23=0.8)
+settings='Bitcrush Bits=5;Sample Hold=4;Dropout Amount=0.5;Mix=0.8'
+
+case $QV_FORMAT in
+  LV2) name=$URI ;;
+  VST3)
+    [ -d "${QV_VST3:-}" ] || { echo "skipped: this build has no VST3 bundle"; exit 77; }
+    scanner=/usr/lib/ardour7/ardour-vst3-scanner
+    [ -x "$scanner" ] || { echo "skipped: $scanner is not installed (Debian: ardour)"; exit 77; }
+    name=Quorvanelith
+    # Ardour loads a VST3 only once its scanner has seen it, and takes the
+    # scanner's cache only when it is newer than the module, in whole
+    # seconds: a copy whose times lie in the past, scanned by its absolute path.
+    mkdir vst3
+    cp -R "$QV_VST3" vst3/
+    find vst3 -exec touch -d '-10 seconds' {} +
+    LD_LIBRARY_PATH=/usr/lib/ardour7 bounded 60 "$scanner" --force "$QV_WORK/vst3/$(basename "$QV_VST3")" \
+      >scanner.log 2>&1 || { cat scanner.log >&2; fail "Ardour's VST3 scanner failed"; finish; }
+    export VST3_PATH="$QV_WORK/vst3"
+    ;;
+  *) fail "QV_FORMAT is '$QV_FORMAT', not LV2 or VST3"; finish ;;
+esac
+
+script="$(dirname "$0")/session.lua"
+session="$QV_WORK/session"
+bounded 90 ardour7-lua "$script" record "$session" "$QV_FORMAT" "$name" "${controls[@]}" >record.log 2>&1 ||
+  { cat record.log >&2; fail "ardour7-lua failed to record and bounce"; finish; }
+grep -q '^bounced first$' record.log || { cat record.log >&2; fail "the session bounced nothing"; finish; }
+bounded 90 ardour7-lua "$script" reopen "$session" >reopen.log 2>&1 ||
+  { cat reopen.log >&2; fail "ardour7-lua failed to reopen the session and bounce"; finish; }
+grep -q '^bounced again$' reopen.log || { cat reopen.log >&2; fail "the reopened session bounced nothing"; finish; }
+
+# Ardour writes one mono file a channel, named after the session's folder.
+files="$session/interchange/$(basename "$session")/audiofiles"
+for take in Take1_T-1 first again; do
+  "$QV_WAV_TOOL" merge "$files/$take%L.wav" "$files/$take%R.wav" "$take.wav" ||
+    { ls -R "$session" >&2; fail "no stereo pair of files for $take"; finish; }
+done
+reference reference.wav Take1_T-1.wav "$settings"
+
+"$QV_WAV_TOOL" alive Take1_T-1.wav || fail "the recorded take is not a signal"
+if "$QV_WAV_TOOL" alive first.wav Take1_T-1.wav && "$QV_WAV_TOOL" same first.wav reference.wav; then
+  echo "ok: $QV_FORMAT, the bounce is the library's render of the take"
+else
+  fail "$QV_FORMAT: the bounce is not the library's render of the take"
+fi
+if "$QV_WAV_TOOL" same again.wav first.wav; then
+  echo "ok: $QV_FORMAT, the reopened session bounces the same"
+else
+  fail "$QV_FORMAT: the reopened session bounces differently"
+fi
+finish
