@@ -188,15 +188,6 @@ std::vector<float> libraryRender(double rate, const std::array<LADSPA_Data, plug
     return audio;
 }
 
-std::string difference(const std::vector<float>& got, const std::vector<float>& expected) {
-    if (got.size() != expected.size()) return std::to_string(got.size()) + " samples against " + std::to_string(expected.size());
-    const int64_t at = firstDifference(got, expected);
-    if (at < 0) return "";
-    const auto i = static_cast<std::size_t>(at);
-    return "frame " + std::to_string(i / 2) + " channel " + std::to_string(i % 2) + ": " + std::to_string(got[i]) +
-           " against " + std::to_string(expected[i]);
-}
-
 }  // namespace
 
 TEST_F(LadspaPlugin, IsOnePluginKnownByItsIdAndLabel) {
