@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The LADSPA plugin's cost per frame within 5% of the exported library's:
+# Each plugin format's cost per frame within 5% of the exported library's:
 # the instructions callgrind counts in the processing calls alone
-# (tests/ladspa/cost_host.cpp), the same frames through each, blocks of 512
+# (tests/cost/cost_host.cpp), the same frames through each, blocks of 512
 # at the defaults. Instruction counts do not depend on the machine's load,
 # so the check holds on a busy machine as on an idle one.
 . "$(dirname "$0")/../lv2/common.sh"
-deadline 240
+deadline 380
 command -v valgrind >/dev/null || { echo "skipped: valgrind is not installed (Debian: valgrind)"; exit 77; }
 
 frames=96000
@@ -16,8 +16,10 @@ count() {
   sed -n 's/^summary: *//p' "callgrind.$1"
 }
 library=$(count library) || { fail "the library's run failed"; finish; }
-plugin=$(count ladspa) || { fail "the plugin's run failed"; finish; }
-awk -v l="$library" -v p="$plugin" -v n="$frames" 'BEGIN {
-  printf "instructions per frame: library %.1f, LADSPA %.1f (%+.2f%%)\n", l / n, p / n, 100 * (p - l) / l
-  exit !(l > 0 && p <= 1.05 * l) }' || fail "the LADSPA plugin costs more than 5% over the library"
+for format in lv2 vst3 clap ladspa; do
+  plugin=$(count "$format") || { fail "the $format plugin's run failed"; continue; }
+  awk -v l="$library" -v p="$plugin" -v n="$frames" -v f="$format" 'BEGIN {
+    printf "instructions per frame: library %.1f, %s %.1f (%+.2f%%)\n", l / n, f, p / n, 100 * (p - l) / l
+    exit !(l > 0 && p <= 1.05 * l) }' || fail "the $format plugin costs more than 5% over the library"
+done
 finish
