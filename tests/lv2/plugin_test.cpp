@@ -18,6 +18,7 @@
 #include "lv2/plugin_host.h"
 #include "module_host.h"
 #include "support/golden_streams.h"
+#include "support/plugin_reference.h"
 
 using namespace quorv;
 using namespace quorv::test;
@@ -29,13 +30,6 @@ const PluginLibrary& pluginLibrary() {
     return library;
 }
 
-// The exported library, the reference every render is held to.
-const host::LoadedModule& library() {
-    static const host::LoadedModule module(QUORVANELITH_MODULE_PATH);
-    return module;
-}
-const host::ModuleFunctions& exported() { return library().fn(); }
-
 class Lv2Plugin : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,19 +39,6 @@ protected:
     }
     static const LV2_Descriptor* descriptor() { return pluginLibrary().descriptor(0); }
 };
-
-using Settings = std::vector<std::pair<int32_t, float>>;
-
-// The oracle: the exported library initialised with the rate and a largest
-// block of 512, with the settings, processing blocks of 512.
-std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
-    const host::ModuleFunctions& fn = exported();
-    EXPECT_EQ(fn.init(rate, lv2::kMaxBlock), 1);
-    for (const auto& [index, value] : settings) fn.setParam(index, value);
-    processInBlocks(audio, {lv2::kMaxBlock}, fn);
-    fn.shutdown();
-    return audio;
-}
 
 // The same through a fresh, active plugin instance, in runs whose sizes
 // cycle through runSizes.
@@ -75,18 +56,6 @@ std::vector<float> pluginRender(const LV2_Descriptor* d, double rate, const Sett
     processInBlocks(audio, runSizes, runs);
     instance.deactivate();
     return audio;
-}
-
-// Settings with every stage busy, different for each seed.
-Settings busySettings(uint32_t seed) {
-    Settings s = {{kStutterAmount, 1.0f},     {kDropoutAmount, 0.6f},  {kDropoutRate, 12.0f},
-                  {kCrackleDensity, 150.0f},  {kBitcrushBits, 7.5f},   {kDistortionDrive, 0.6f},
-                  {kGhostEchoFeedback, 0.8f}, {kGhostEchoTime, 120.0f}};
-    s.emplace_back(kStutterRate, 2.0f + static_cast<float>(seed % 11));
-    s.emplace_back(kSampleHold, 1.0f + static_cast<float>(seed % 5));
-    s.emplace_back(kWarbleDepth, static_cast<float>(seed % 15));
-    s.emplace_back(kMix, 0.5f + 0.03f * static_cast<float>(seed % 16));
-    return s;
 }
 
 // The golden streams through the plugin: a host sets every control to its
@@ -116,18 +85,6 @@ struct PluginTarget {
         return info;
     }
 };
-
-// The plugin always initialises the engine with a largest block of 512, and
-// refuses rates that the engine would replace. It plays the library's bits
-// at constant controls on finite input: controls that move glide, and input
-// that is not finite enters as 0.
-bool pluginCanRender(const GoldenStream& s) {
-    const int32_t maxBlock = s.maxBlock > 0 ? s.maxBlock : Engine::kFallbackMaxBlock;
-    const bool finite = std::all_of(s.pokes.begin(), s.pokes.end(), [](const auto& poke) {
-        return std::isfinite(poke.second);
-    });
-    return maxBlock == lv2::kMaxBlock && s.sampleRate > Engine::kLowestSampleRate && !s.sweep && finite;
-}
 
 }  // namespace
 
