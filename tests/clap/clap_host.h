@@ -18,35 +18,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "core/controls.h"
 #include "support/format_host.h"
+#include "support/shared_library.h"
 
 namespace quorv::test {
 
 class ClapLibrary {
 public:
-    explicit ClapLibrary(const std::string& path) {
-#if defined(_WIN32)
-        handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-        if (handle_ == nullptr) error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
-        auto* symbol = handle_ != nullptr
-                           ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), "clap_entry"))
-                           : nullptr;
-#else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) error_ = "cannot load " + path + ": " + dlerror();
-        void* symbol = handle_ != nullptr ? dlsym(handle_, "clap_entry") : nullptr;
-#endif
-        if (handle_ == nullptr) return;
+    explicit ClapLibrary(const std::string& path) : library_(std::make_unique<SharedLibrary>(path)) {
+        error_ = library_->error();
+        if (!library_->opened()) return;
+        void* symbol = library_->symbol("clap_entry");
         if (symbol == nullptr) {
             error_ = path + " has no clap_entry";
             return;
@@ -72,12 +59,6 @@ public:
     }
     ~ClapLibrary() {
         if (entry_ != nullptr) entry_->deinit();
-        if (handle_ == nullptr) return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
     }
     ClapLibrary(const ClapLibrary&) = delete;
     ClapLibrary& operator=(const ClapLibrary&) = delete;
@@ -88,7 +69,7 @@ public:
     const clap_plugin_factory_t* factory() const { return factory_; }
 
 private:
-    void* handle_ = nullptr;
+    std::unique_ptr<SharedLibrary> library_;  // none for a plugin linked in
     std::string error_;
     const clap_plugin_entry_t* entry_ = nullptr;
     const clap_plugin_factory_t* factory_ = nullptr;

@@ -10,45 +10,19 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "engine/params.h"
 #include "lv2/ports.h"
+#include "support/shared_library.h"
 
 namespace quorv::test {
 
 class PluginLibrary {
 public:
-    explicit PluginLibrary(const std::string& path) {
-#if defined(_WIN32)
-        handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-        if (handle_ == nullptr) error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
-        auto* entry =
-            handle_ != nullptr
-                ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), "lv2_descriptor"))
-                : nullptr;
-#else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) error_ = "cannot load " + path + ": " + dlerror();
-        void* entry = handle_ != nullptr ? dlsym(handle_, "lv2_descriptor") : nullptr;
-#endif
-        if (handle_ != nullptr && entry == nullptr) error_ = path + " has no lv2_descriptor";
+    explicit PluginLibrary(const std::string& path) : library_(path), error_(library_.error()) {
+        void* entry = library_.symbol("lv2_descriptor");
+        if (library_.opened() && entry == nullptr) error_ = path + " has no lv2_descriptor";
         descriptorOf_ = reinterpret_cast<LV2_Descriptor_Function>(entry);
     }
-    ~PluginLibrary() {
-        if (handle_ == nullptr) return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
-    }
-    PluginLibrary(const PluginLibrary&) = delete;
-    PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -57,7 +31,7 @@ public:
     }
 
 private:
-    void* handle_ = nullptr;
+    SharedLibrary library_;
     std::string error_;
     LV2_Descriptor_Function descriptorOf_ = nullptr;
 };

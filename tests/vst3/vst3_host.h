@@ -19,17 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "core/controls.h"
 #include "support/format_host.h"
+#include "support/shared_library.h"
 
 namespace quorv::test {
 
@@ -42,30 +38,19 @@ inline std::string fromUtf16(const int16_t* text, std::size_t size) {
 
 class Vst3Library {
 public:
-    explicit Vst3Library(const std::string& path) {
+    explicit Vst3Library(const std::string& path) : library_(std::make_unique<SharedLibrary>(path)) {
         using Factory = const void* (V3_API*)();  // as the entry point is declared
+        error_ = library_->error();
+        if (!library_->opened()) return;
+        auto lookUp = [&](const char* name) { return library_->symbol(name); };
 #if defined(_WIN32)
-        handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-        if (handle_ == nullptr) {
-            error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
-            return;
-        }
-        auto lookUp = [&](const char* name) {
-            return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-        };
         auto* enter = reinterpret_cast<bool(V3_API*)()>(lookUp("InitDll"));
         exit_ = reinterpret_cast<bool(V3_API*)()>(lookUp("ExitDll"));
         if (enter == nullptr || exit_ == nullptr || !enter()) error_ = "InitDll failed";
 #else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            error_ = "cannot load " + path + ": " + dlerror();
-            return;
-        }
-        auto lookUp = [&](const char* name) { return dlsym(handle_, name); };
         auto* enter = reinterpret_cast<bool (*)(void*)>(lookUp("ModuleEntry"));
         exit_ = reinterpret_cast<bool (*)()>(lookUp("ModuleExit"));
-        if (enter == nullptr || exit_ == nullptr || !enter(handle_)) error_ = "ModuleEntry failed";
+        if (enter == nullptr || exit_ == nullptr || !enter(library_->handle())) error_ = "ModuleEntry failed";
 #endif
         if (!error_.empty()) return;
         findClass(reinterpret_cast<Factory>(lookUp("GetPluginFactory")));
@@ -92,12 +77,6 @@ public:
     ~Vst3Library() {
         if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
         if (exit_ != nullptr) exit_();
-        if (handle_ == nullptr) return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
     }
     Vst3Library(const Vst3Library&) = delete;
     Vst3Library& operator=(const Vst3Library&) = delete;
@@ -109,7 +88,7 @@ public:
     const std::string& className() const { return className_; }
 
 private:
-    void* handle_ = nullptr;
+    std::unique_ptr<SharedLibrary> library_;  // none for a plugin linked in
     std::string error_;
 #if defined(_WIN32)
     bool(V3_API* exit_)() = nullptr;
