@@ -334,23 +334,32 @@ TYPED_TEST_P(FormatPlugin, NonFiniteInputSamplesEnterAsZero) {
     EXPECT_EQ(difference(got, expected), "");
 }
 
+// As a host runs them: made, set up and activated on its main thread, as
+// both formats ask, then each processing on a thread of its own.
 TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone) {
+    using Instance = typename TestFixture::Instance;
     constexpr int kThreads = 16;
     constexpr int32_t kFrames = 48000;
     std::vector<std::vector<float>> audio, expected;
-    std::vector<Settings> settings;
+    std::vector<std::unique_ptr<Instance>> instances;
     for (int t = 0; t < kThreads; ++t) {
-        settings.push_back(busySettings(static_cast<uint32_t>(100 + t)));
+        const Settings settings = busySettings(static_cast<uint32_t>(100 + t));
         audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
-        expected.push_back(libraryRender(48000.0, settings.back(), audio.back()));
+        expected.push_back(libraryRender(48000.0, settings, audio.back()));
+        instances.push_back(this->playing(48000.0, settings, 1000 + 37 * t));
+        ASSERT_NE(instances.back(), nullptr);
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            const std::vector<int32_t> runs = {1 + t, 64, 512, 1000 + 37 * t};
-            audio[t] = this->render(48000.0, settings[t], audio[t], runs);
+            struct Runs {
+                Instance& instance;
+                void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+            } runs{*instances[static_cast<std::size_t>(t)]};
+            processInBlocks(audio[t], {1 + t, 64, 512, 1000 + 37 * t}, runs);
         });
     for (std::thread& thread : threads) thread.join();
+    for (auto& instance : instances) instance->deactivate();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(difference(audio[t], expected[t]), "") << "thread " << t;
 }
 
