@@ -67,8 +67,8 @@ TEST_F(WholeChain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
 
     float frame[2] = {0.5f, -0.5f};
     engine.process(frame, 1);
-    EXPECT_EQ(inside.running().gRngState, 0xba2529d0u);
-    EXPECT_EQ(inside.running().stutter.gStutterState, StutterIdle);
+    EXPECT_EQ(inside.running().random.state, 0xba2529d0u);
+    EXPECT_EQ(inside.running().stutter.state().mode, StutterIdle);
 }
 
 TEST_F(WholeChain, DefaultStutterTimelineAt48k) {
@@ -80,10 +80,10 @@ TEST_F(WholeChain, DefaultStutterTimelineAt48k) {
     for (int32_t i = 0; i < 90000; ++i) {
         float frame[2] = {input[2 * i], input[2 * i + 1]};
         engine.process(frame, 1);
-        if (previous != StutterCapture && inside.running().stutter.gStutterState == StutterCapture) captureStarts.push_back(i);
+        if (previous != StutterCapture && inside.running().stutter.state().mode == StutterCapture) captureStarts.push_back(i);
         if (previous == StutterRepeat && firstReplayOutput < 0) firstReplayOutput = i;
-        if (previous == StutterRepeat && inside.running().stutter.gStutterState == StutterIdle && idleAgain < 0) idleAgain = i + 1;
-        previous = inside.running().stutter.gStutterState;
+        if (previous == StutterRepeat && inside.running().stutter.state().mode == StutterIdle && idleAgain < 0) idleAgain = i + 1;
+        previous = inside.running().stutter.state().mode;
     }
     EXPECT_EQ(captureStarts, (std::vector<int32_t>{12000, 36000, 60000, 84000}));
     EXPECT_EQ(firstReplayOutput, 17760);

@@ -7,13 +7,12 @@ namespace quorv {
 
 namespace {
 
-inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                     const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies,
+inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies,
                      OutputRamp ramp) {
-    Chain chain(setup, state, buffers, simd, ramp);
+    chain.beginBlock(ramp);
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
-        int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
-    int32_t wideFramesLeft = policy.gWideFramesLeft;
+        int64_t{chain.ringFrames()} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
+    int32_t wideFramesLeft = policy.wideFramesLeft;
     const bool forced = multiplies != Multiplies::AsNeeded;
     const bool forcedWide = multiplies == Multiplies::AlwaysWide;
     // Each chunk's decisions after the first are made with the audio of the
@@ -28,24 +27,23 @@ inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, Chai
 
         const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
         if (wideToDrive)
-            chain.runToDrive<true>(chunk, frameCount);
+            chain.runToDrive<Wide>(chunk, frameCount);
         else
-            chain.runToDrive<false>(chunk, frameCount);
+            chain.runToDrive<Plain>(chunk, frameCount);
         wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
 
         // From the drive on, only what reaches it and the filters' own
         // states matter: a held pair faded to nothing under hiss is not.
         const bool wideFromDrive = forced ? forcedWide : chain.fromDriveTiny(frameCount);
         if (wideFromDrive)
-            chain.runFromDrive<true>(chunk, frameCount, nextFrameCount);
+            chain.runFromDrive<Wide>(chunk, frameCount, nextFrameCount);
         else
-            chain.runFromDrive<false>(chunk, frameCount, nextFrameCount);
+            chain.runFromDrive<Plain>(chunk, frameCount, nextFrameCount);
 
         first = next;
         frameCount = nextFrameCount;
     }
-    policy.gWideFramesLeft = wideFramesLeft;
-    chain.store(state);
+    policy.wideFramesLeft = wideFramesLeft;
 }
 
 // The whole chain is inlined into each of two functions: one in the SSE2
@@ -53,30 +51,27 @@ inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, Chai
 // lack, so init chooses. The instructions differ (AVX2's take three
 // operands and spare copies), the operations and their order do not, and no
 // fused multiply-add is enabled, so neither do the bits.
-__attribute__((flatten)) void runBlockSse2(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                                           const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies,
-                                           OutputRamp ramp) {
-    runBlock(frames, count, setup, state, buffers, policy, Simd::Sse2, multiplies, ramp);
+__attribute__((flatten)) void runBlockSse2(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
+                                           Multiplies multiplies, OutputRamp ramp) {
+    runBlock(chain, frames, count, policy, multiplies, ramp);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
-__attribute__((target("avx2"), flatten)) void runBlockAvx2(float* frames, int32_t count, const BlockSetup& setup,
-                                                           ChainState& state, const ChainBuffers& buffers,
+__attribute__((target("avx2"), flatten)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
                                                            SubnormalPolicy& policy, Multiplies multiplies,
                                                            OutputRamp ramp) {
-    runBlock(frames, count, setup, state, buffers, policy, Simd::Avx2, multiplies, ramp);
+    runBlock(chain, frames, count, policy, multiplies, ramp);
 }
 #endif
 
 }  // namespace
 
-void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies,
+void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies,
                    OutputRamp ramp) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (simd == Simd::Avx2) return runBlockAvx2(frames, count, setup, state, buffers, policy, multiplies, ramp);
+    if (chain.simd() == Simd::Avx2) return runBlockAvx2(chain, frames, count, policy, multiplies, ramp);
 #endif
-    runBlockSse2(frames, count, setup, state, buffers, policy, multiplies, ramp);
+    runBlockSse2(chain, frames, count, policy, multiplies, ramp);
 }
 
 }  // namespace quorv

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -46,8 +47,9 @@ inline float mulWide(float a, float b) { return static_cast<float>(static_cast<d
 // hold a subnormal or a NaN that could slow an operation down.
 class Pair {
 public:
-    // Left unset, like a float, so that arrays of pairs cost nothing to declare.
-    Pair() = default;
+    // Zero in both lanes, so that a stage's state starts cleared and an
+    // engine with its chain is constant-initialised.
+    constexpr Pair() : v_{} {}
     static Pair of(float left, float right) { return Pair(_mm_setr_ps(left, right, 0.0f, 0.0f)); }
     static Pair splat(float x) { return Pair(_mm_setr_ps(x, x, 0.0f, 0.0f)); }
     // A frame of two interleaved floats, left then right, moved as one
@@ -118,7 +120,7 @@ private:
 
 class Pair {
 public:
-    Pair() = default;
+    constexpr Pair() = default;
     static Pair of(float left, float right) { return Pair(left, right); }
     static Pair splat(float x) { return Pair(x, x); }
     static Pair load(const float* frame) { return Pair(frame[0], frame[1]); }
@@ -147,83 +149,99 @@ private:
         if (x > bound) return bound;
         return x;
     }
-    float l_;
-    float r_;
+    float l_ = 0.0f;
+    float r_ = 0.0f;
 };
 
 #endif
 
-// A stage's product and quotient by the way its chunk has chosen: the plain
-// float operation, or the wide one while subnormal values may be about. The
-// two give the same bits; the plain one is cheaper on normal values.
-template <bool kWide>
-Pair product(Pair a, Pair b) {
-    if constexpr (kWide) return mulWide(a, b);
-    else return a * b;
-}
-template <bool kWide>
-Pair product(Pair a, float b) {
-    if constexpr (kWide) return mulWide(a, b);
-    else return a * Pair::splat(b);
-}
-template <bool kWide>
-Pair quotient(Pair a, Pair b) {
-    if constexpr (kWide) return divWide(a, b);
-    else return a / b;
-}
+// The two ways a chunk works out the audio's products and quotients, as
+// types the stages are written over: the plain float operations, and the
+// wide ones while subnormal values may be about. The two give the same bits;
+// the plain one is cheaper on normal values.
+struct Plain {
+    static Pair mul(Pair a, Pair b) { return a * b; }
+    static Pair mul(Pair a, float b) { return a * Pair::splat(b); }
+    static Pair div(Pair a, Pair b) { return a / b; }
+    static float mul(float a, float b) { return a * b; }
+    static float div(float a, float b) { return a / b; }
+};
+struct Wide {
+    static Pair mul(Pair a, Pair b) { return mulWide(a, b); }
+    static Pair mul(Pair a, float b) { return mulWide(a, b); }
+    static Pair div(Pair a, Pair b) { return divWide(a, b); }
+    static float mul(float a, float b) { return mulWide(a, b); }
+    static float div(float a, float b) { return divWide(Pair::splat(a), Pair::splat(b)).left(); }
+};
 
 namespace lanes {
 
 // The two operations a run of floats takes by one factor, each as four
 // lanes in double precision (wide), four in single (plain), or one.
-struct Multiply {
+template <class M>
+struct Multiply;
+template <class M>
+struct Divide;
+template <>
+struct Multiply<Plain> {
 #if QUORVANELITH_PAIR_SSE2
-    static __m128d wide(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
-    static __m128 plain(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+    static __m128 four(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 #endif
-    template <bool kWide>
-    static float one(float a, float b) { return kWide ? mulWide(a, b) : a * b; }
+    static float one(float a, float b) { return a * b; }
 };
-struct Divide {
+template <>
+struct Divide<Plain> {
 #if QUORVANELITH_PAIR_SSE2
-    static __m128d wide(__m128d a, __m128d b) { return _mm_div_pd(a, b); }
-    static __m128 plain(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
+    static __m128 four(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
 #endif
-    template <bool kWide>
-    static float one(float a, float b) { return quotient<kWide>(Pair::splat(a), Pair::splat(b)).left(); }
+    static float one(float a, float b) { return a / b; }
+};
+template <>
+struct Multiply<Wide> {
+#if QUORVANELITH_PAIR_SSE2
+    static __m128d two(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+#endif
+    static float one(float a, float b) { return Wide::mul(a, b); }
+};
+template <>
+struct Divide<Wide> {
+#if QUORVANELITH_PAIR_SSE2
+    static __m128d two(__m128d a, __m128d b) { return _mm_div_pd(a, b); }
+#endif
+    static float one(float a, float b) { return Wide::div(a, b); }
 };
 
-template <bool kWide, class Op>
+template <class M, template <class> class Op>
 void eachBy(float* x, int32_t count, float b) {
     int32_t i = 0;
 #if QUORVANELITH_PAIR_SSE2
-    if constexpr (kWide) {
+    if constexpr (std::is_same_v<M, Wide>) {
         const __m128d wideB = _mm_set1_pd(b);
         for (; i + 4 <= count; i += 4) {
             const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 low = _mm_cvtpd_ps(Op::wide(_mm_cvtps_pd(v), wideB));
-            const __m128 high = _mm_cvtpd_ps(Op::wide(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
+            const __m128 low = _mm_cvtpd_ps(Op<M>::two(_mm_cvtps_pd(v), wideB));
+            const __m128 high = _mm_cvtpd_ps(Op<M>::two(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
             _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
         }
     } else {
         const __m128 plainB = _mm_set1_ps(b);
-        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, Op::plain(_mm_loadu_ps(x + i), plainB));
+        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, Op<M>::four(_mm_loadu_ps(x + i), plainB));
     }
 #endif
-    for (; i < count; ++i) x[i] = Op::template one<kWide>(x[i], b);
+    for (; i < count; ++i) x[i] = Op<M>::one(x[i], b);
 }
 
 }  // namespace lanes
 
 // productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
-// four to an instruction, each rounded as product() and quotient() round it.
-template <bool kWide>
+// four to an instruction, each rounded as M::mul and M::div round it.
+template <class M>
 void productEach(float* x, int32_t count, float b) {
-    lanes::eachBy<kWide, lanes::Multiply>(x, count, b);
+    lanes::eachBy<M, lanes::Multiply>(x, count, b);
 }
-template <bool kWide>
+template <class M>
 void quotientEach(float* x, int32_t count, float b) {
-    lanes::eachBy<kWide, lanes::Divide>(x, count, b);
+    lanes::eachBy<M, lanes::Divide>(x, count, b);
 }
 
 inline bool isTiny(float x) {

@@ -73,13 +73,15 @@ QUORVANELITH_AVX2 inline void locateEight(TapeDelay::Reads& reads, int32_t i, __
 
 // The run's frames eight at a time, from frame i on; returns the first frame not done.
 QUORVANELITH_AVX2 int32_t TapeDelay::locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const {
-    const __m256 depth = _mm256_set1_ps(warbleDepth_);
+    const int32_t frames_ = s_.ringFrames;
+    const float framesF_ = s_.ringFramesF;
+    const __m256 depth = _mm256_set1_ps(s_.warbleDepth);
     const __m256 base = _mm256_set1_ps(kBaseDelayMs);
     const __m256 toSeconds = _mm256_set1_ps(kMsToSeconds);
-    const __m256 sr = _mm256_set1_ps(sr_);
+    const __m256 sr = _mm256_set1_ps(s_.sr);
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 maxDelay = _mm256_set1_ps(maxDelay_);
-    const __m256 echoDistance = _mm256_set1_ps(echoDistance_);
+    const __m256 maxDelay = _mm256_set1_ps(s_.maxDelay);
+    const __m256 echoDistance = _mm256_set1_ps(s_.echoDistance);
     for (; i + 8 <= count; i += 8) {
         __m256i w = _mm256_add_epi32(_mm256_set1_epi32(write), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         w = _mm256_sub_epi32(
@@ -103,18 +105,20 @@ QUORVANELITH_AVX2 int32_t TapeDelay::locateEights(Run& run, int32_t i, int32_t c
 
 void TapeDelay::locatePacked(Run& run, int32_t count, Simd simd) const {
     int32_t i = 0;
-    int32_t write = write_;
+    const int32_t frames_ = s_.ringFrames;
+    const float framesF_ = s_.ringFramesF;
+    int32_t write = state_.write;
     for (int32_t k = 0; k < count; ++k) run.warble[k] = warbleArgument(run.warble[k]);
     fn::sinEach(run.warble, run.warble, count, simd);
 #if QUORVANELITH_PAIR_SSE2
     if (simd == Simd::Avx2) i = locateEights(run, i, count, write);
-    const __m128 depth = _mm_set1_ps(warbleDepth_);
+    const __m128 depth = _mm_set1_ps(s_.warbleDepth);
     const __m128 base = _mm_set1_ps(kBaseDelayMs);
     const __m128 toSeconds = _mm_set1_ps(kMsToSeconds);
-    const __m128 sr = _mm_set1_ps(sr_);
+    const __m128 sr = _mm_set1_ps(s_.sr);
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 maxDelay = _mm_set1_ps(maxDelay_);
-    const __m128 echoDistance = _mm_set1_ps(echoDistance_);
+    const __m128 maxDelay = _mm_set1_ps(s_.maxDelay);
+    const __m128 echoDistance = _mm_set1_ps(s_.echoDistance);
     for (; i + 4 <= count; i += 4) {
         // The four frames' write positions, each wrapped as apply() wraps it.
         __m128i w = _mm_add_epi32(_mm_set1_epi32(write), _mm_setr_epi32(0, 1, 2, 3));
@@ -135,7 +139,7 @@ void TapeDelay::locatePacked(Run& run, int32_t count, Simd simd) const {
 #endif
     for (; i < count; ++i) {
         locateOne(run.tape, i, write, tapeDistance(run.warble[i], run.jitterMs[i], run.driftMs[i]));
-        locateOne(run.echo, i, write, echoDistance_);
+        locateOne(run.echo, i, write, s_.echoDistance);
         write = write + 1;
         if (write >= frames_) write = 0;
     }
