@@ -212,10 +212,10 @@ public:
 
 private:
     void locatePacked(Run& run, int32_t count, Simd simd) const;
-#if QUORVANELITH_PAIR_SSE2
-    // locate()'s frames eight at a time, with AVX2.
-    int32_t locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const;
-#endif
+    // locate()'s frames in lanes of SSE2, or of AVX2, then one by one.
+    void locateSse2(Run& run, int32_t count) const;
+    void locateAvx2(Run& run, int32_t count) const;
+    void locateRest(Run& run, int32_t i, int32_t count, int32_t write) const;
 
     Settings s_{};
     float* ring_ = nullptr;
