@@ -9,10 +9,12 @@
 //
 // A lane type holds kFloats floats or 32-bit integers (F, I) and kDoubles
 // doubles (D); FD holds the kDoubles floats of a D in the low lanes of a
-// float register, and ID their bits. D takes + - * / as written.
+// float register, and W their bits. F and D take + - * / as written, I and
+// W the integer operators.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define QUORVANELITH_LANES 1
@@ -29,76 +31,49 @@
 
 namespace quorv::lanes {
 
-// Four 32-bit words in one SSE register: the bits of an FD, the same in both
-// lane types (VEX-encoded where they are inlined into AVX2 code).
-struct Words {
-    using W = __m128i;
-    static W splat(int32_t x) { return _mm_set1_epi32(x); }
-    static W of(__m128 x) { return _mm_castps_si128(x); }
-    static __m128 asFloats(W x) { return _mm_castsi128_ps(x); }
-    static W bitAnd(W a, W b) { return _mm_and_si128(a, b); }
-    static W bitOr(W a, W b) { return _mm_or_si128(a, b); }
-    static W bitXor(W a, W b) { return _mm_xor_si128(a, b); }
-    static W equal(W a, W b) { return _mm_cmpeq_epi32(a, b); }
-    static W greater(W a, W b) { return _mm_cmpgt_epi32(a, b); }
-    static W select(W mask, W ifSet, W otherwise) {
-        return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
-    }
-    static __m128 add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-};
+// 32-bit integer lanes that take the operators as written.
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+
+// The bits of an FD, four 32-bit words in one SSE register, in either lane type.
+using W = Int4;
+inline W wordsOf(__m128 x) { return reinterpret_cast<W>(x); }
+inline __m128 floatsOf(W x) { return reinterpret_cast<__m128>(x); }
 
 struct Sse2 {
-    static constexpr int kFloats = 4;
-    static constexpr int kDoubles = 2;
     using F = __m128;
-    using I = __m128i;
+    using I = Int4;
     using D = __m128d;
-    using FD = __m128;
-    using ID = __m128i;
+    using FD = __m128;  // two floats in the low lanes
 
-    static F splat(float x) { return _mm_set1_ps(x); }
-    static I splat(int32_t x) { return _mm_set1_epi32(x); }
-    static I iota() { return _mm_setr_epi32(0, 1, 2, 3); }
-    static F load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#include "engine/lane_ops.inc"
+
+    static I iota() { return I{0, 1, 2, 3}; }
     // Each lane twice, in the lanes' order.
     static void storeTwice(float* p, F v) {
         _mm_storeu_ps(p, _mm_unpacklo_ps(v, v));
         _mm_storeu_ps(p + 4, _mm_unpackhi_ps(v, v));
     }
 
-    static F less(F a, F b) { return _mm_cmplt_ps(a, b); }
-    static F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
-    static F select(F mask, F ifSet, F otherwise) {
-        return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
-    }
-    static I add(I a, I b) { return _mm_add_epi32(a, b); }
-    static I sub(I a, I b) { return _mm_sub_epi32(a, b); }
-    static I greater(I a, I b) { return _mm_cmpgt_epi32(a, b); }
-    static I bitAnd(I a, I b) { return _mm_and_si128(a, b); }
-    static I andNot(I mask, I b) { return _mm_andnot_si128(mask, b); }  // ~mask & b
-    static I shiftRight(I a, int n) { return _mm_srli_epi32(a, n); }
-    static I shiftLeft(I a, int n) { return _mm_slli_epi32(a, n); }
-    static I signs(I a) { return _mm_srai_epi32(a, 31); }  // all bits of each lane's sign
-    static I truncate(F x) { return _mm_cvttps_epi32(x); }
-    static F toFloat(I x) { return _mm_cvtepi32_ps(x); }
-    static I bits(F x) { return _mm_castps_si128(x); }
+    // The four floats as doubles, two and two, and back.
+    static D lowHalf(F x) { return _mm_cvtps_pd(x); }
+    static D highHalf(F x) { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
+    static F join(D low, D high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+    static bool any(I mask) { return _mm_movemask_ps(reinterpret_cast<F>(mask)) != 0; }
 
-    // The floats of a D: two, which need not lie on an 8-byte boundary.
+    // Two floats, which need not lie on an 8-byte boundary.
     static FD loadFD(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
     static void storeFD(float* p, FD v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
     static D toDouble(FD x) { return _mm_cvtps_pd(x); }
     static FD toFloat(D x) { return _mm_cvtpd_ps(x); }
     // One bit per lane of a D, set where the mask's lane is.
-    static int lanesOf(ID mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) & 0x3; }
+    static int lanesOf(W mask) { return _mm_movemask_ps(floatsOf(mask)) & 0x3; }
     // The low 32 bits of each lane of a D's bits, masked.
     static void lowWords(D x, int64_t mask, int32_t* out) {
         const __m128i v = _mm_and_si128(_mm_castpd_si128(x), _mm_set1_epi64x(mask));
         out[0] = _mm_cvtsi128_si32(v);
         out[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v));
     }
-    static void storeD(double* p, D v) { _mm_storeu_pd(p, v); }
-    static D loadD(const double* p) { return _mm_loadu_pd(p); }
     // The double at each p[lane].
     static D gather(const double* const (&p)[kDoubles]) { return _mm_loadh_pd(_mm_load_sd(p[0]), p[1]); }
     // The two adjacent doubles at each p[lane], into first and second.
@@ -113,19 +88,14 @@ struct Sse2 {
 QUORVANELITH_BEGIN_AVX2
 
 struct Avx2 {
-    static constexpr int kFloats = 8;
-    static constexpr int kDoubles = 4;
     using F = __m256;
-    using I = __m256i;
+    using I = Int8;
     using D = __m256d;
-    using FD = __m128;
-    using ID = __m128i;
+    using FD = __m128;  // four floats
 
-    static F splat(float x) { return _mm256_set1_ps(x); }
-    static I splat(int32_t x) { return _mm256_set1_epi32(x); }
-    static I iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    static F load(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+#include "engine/lane_ops.inc"
+
+    static I iota() { return I{0, 1, 2, 3, 4, 5, 6, 7}; }
     static void storeTwice(float* p, F v) {
         const __m256 low = _mm256_unpacklo_ps(v, v);   // lanes 0, 1 | 4, 5
         const __m256 high = _mm256_unpackhi_ps(v, v);  // lanes 2, 3 | 6, 7
@@ -133,36 +103,19 @@ struct Avx2 {
         _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(low, high, 0x31));
     }
 
-    static F less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-    static F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-    static F select(F mask, F ifSet, F otherwise) { return _mm256_blendv_ps(otherwise, ifSet, mask); }
-    static I add(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I sub(I a, I b) { return _mm256_sub_epi32(a, b); }
-    static I greater(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
-    static I bitAnd(I a, I b) { return _mm256_and_si256(a, b); }
-    static I andNot(I mask, I b) { return _mm256_andnot_si256(mask, b); }
-    static I shiftRight(I a, int n) { return _mm256_srli_epi32(a, n); }
-    static I shiftLeft(I a, int n) { return _mm256_slli_epi32(a, n); }
-    static I signs(I a) { return _mm256_srai_epi32(a, 31); }
-    static I truncate(F x) { return _mm256_cvttps_epi32(x); }
-    static F toFloat(I x) { return _mm256_cvtepi32_ps(x); }
-    static I bits(F x) { return _mm256_castps_si256(x); }
-
     static FD loadFD(const float* p) { return _mm_loadu_ps(p); }
     static void storeFD(float* p, FD v) { _mm_storeu_ps(p, v); }
     static D toDouble(FD x) { return _mm256_cvtps_pd(x); }
     static FD toFloat(D x) { return _mm256_cvtpd_ps(x); }
-    static int lanesOf(ID mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+    static int lanesOf(W mask) { return _mm_movemask_ps(floatsOf(mask)); }
     static void lowWords(D x, int64_t mask, int32_t* out) {
         const __m256i v = _mm256_and_si256(_mm256_castpd_si256(x), _mm256_set1_epi64x(mask));
-        const __m256i low = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+        const __m256i evens = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(evens));
     }
-    static void storeD(double* p, D v) { _mm256_storeu_pd(p, v); }
-    static D loadD(const double* p) { return _mm256_loadu_pd(p); }
     static D gather(const double* const (&p)[kDoubles]) {
-        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(p[0]), p[1])),
-                                    _mm_loadh_pd(_mm_load_sd(p[2]), p[3]), 1);
+        const __m128d low = _mm_loadh_pd(_mm_load_sd(p[0]), p[1]);
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), _mm_loadh_pd(_mm_load_sd(p[2]), p[3]), 1);
     }
     static void gatherPairs(const double* const (&p)[kDoubles], D& first, D& second) {
         // Lanes 0 and 2 from p[0] and p[2], 1 and 3 from p[1] and p[3]:

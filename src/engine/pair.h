@@ -6,7 +6,8 @@
 
 #include <bit>
 #include <cstdint>
-#include <type_traits>
+
+#include "engine/lanes.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -158,13 +159,18 @@ private:
 // The two ways a chunk works out the audio's products and quotients, as
 // types the stages are written over: the plain float operations, and the
 // wide ones while subnormal values may be about. The two give the same bits;
-// the plain one is cheaper on normal values.
+// the plain one is cheaper on normal values. Each also takes four floats of
+// the SSE2 lanes (engine/lanes.h) by one factor.
 struct Plain {
     static Pair mul(Pair a, Pair b) { return a * b; }
     static Pair mul(Pair a, float b) { return a * Pair::splat(b); }
     static Pair div(Pair a, Pair b) { return a / b; }
     static float mul(float a, float b) { return a * b; }
     static float div(float a, float b) { return a / b; }
+#if QUORVANELITH_LANES
+    static lanes::Sse2::F mul(lanes::Sse2::F a, float b) { return a * b; }
+    static lanes::Sse2::F div(lanes::Sse2::F a, float b) { return a / b; }
+#endif
 };
 struct Wide {
     static Pair mul(Pair a, Pair b) { return mulWide(a, b); }
@@ -172,76 +178,38 @@ struct Wide {
     static Pair div(Pair a, Pair b) { return divWide(a, b); }
     static float mul(float a, float b) { return mulWide(a, b); }
     static float div(float a, float b) { return divWide(Pair::splat(a), Pair::splat(b)).left(); }
-};
-
-namespace lanes {
-
-// The two operations a run of floats takes by one factor, each as four
-// lanes in double precision (wide), four in single (plain), or one.
-template <class M>
-struct Multiply;
-template <class M>
-struct Divide;
-template <>
-struct Multiply<Plain> {
-#if QUORVANELITH_PAIR_SSE2
-    static __m128 four(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
-#endif
-    static float one(float a, float b) { return a * b; }
-};
-template <>
-struct Divide<Plain> {
-#if QUORVANELITH_PAIR_SSE2
-    static __m128 four(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
-#endif
-    static float one(float a, float b) { return a / b; }
-};
-template <>
-struct Multiply<Wide> {
-#if QUORVANELITH_PAIR_SSE2
-    static __m128d two(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
-#endif
-    static float one(float a, float b) { return Wide::mul(a, b); }
-};
-template <>
-struct Divide<Wide> {
-#if QUORVANELITH_PAIR_SSE2
-    static __m128d two(__m128d a, __m128d b) { return _mm_div_pd(a, b); }
-#endif
-    static float one(float a, float b) { return Wide::div(a, b); }
-};
-
-template <class M, template <class> class Op>
-void eachBy(float* x, int32_t count, float b) {
-    int32_t i = 0;
-#if QUORVANELITH_PAIR_SSE2
-    if constexpr (std::is_same_v<M, Wide>) {
-        const __m128d wideB = _mm_set1_pd(b);
-        for (; i + 4 <= count; i += 4) {
-            const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 low = _mm_cvtpd_ps(Op<M>::two(_mm_cvtps_pd(v), wideB));
-            const __m128 high = _mm_cvtpd_ps(Op<M>::two(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
-            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
-        }
-    } else {
-        const __m128 plainB = _mm_set1_ps(b);
-        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, Op<M>::four(_mm_loadu_ps(x + i), plainB));
+#if QUORVANELITH_LANES
+    static lanes::Sse2::F mul(lanes::Sse2::F a, float b) {
+        using L = lanes::Sse2;
+        return L::join(L::lowHalf(a) * static_cast<double>(b), L::highHalf(a) * static_cast<double>(b));
+    }
+    static lanes::Sse2::F div(lanes::Sse2::F a, float b) {
+        using L = lanes::Sse2;
+        return L::join(L::lowHalf(a) / static_cast<double>(b), L::highHalf(a) / static_cast<double>(b));
     }
 #endif
-    for (; i < count; ++i) x[i] = Op<M>::one(x[i], b);
+};
+
+// x[i] = op(x[i], b) for a run of floats, four to an instruction where they can be.
+template <class Op>
+inline void eachBy(float* x, int32_t count, float b, Op op) {
+    int32_t i = 0;
+#if QUORVANELITH_LANES
+    using L = lanes::Sse2;
+    for (; i + L::kFloats <= count; i += L::kFloats) L::store(x + i, op(L::load(x + i), b));
+#endif
+    for (; i < count; ++i) x[i] = op(x[i], b);
 }
 
-}  // namespace lanes
-
 // productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
-// four to an instruction, each rounded as M::mul and M::div round it.
+// each rounded as M::mul and M::div round it.
 template <class M>
 void productEach(float* x, int32_t count, float b) {
-    lanes::eachBy<M, lanes::Multiply>(x, count, b);
+    eachBy(x, count, b, [](auto a, float factor) { return M::mul(a, factor); });
 }
 template <class M>
 void quotientEach(float* x, int32_t count, float b) {
-    lanes::eachBy<M, lanes::Divide>(x, count, b);
+    eachBy(x, count, b, [](auto a, float divisor) { return M::div(a, divisor); });
 }
 
 inline bool isTiny(float x) {
@@ -256,15 +224,14 @@ inline bool isTiny(Pair x) { return tinyLanes(x) != 0; }
 // Whether any of a run of floats is tiny, four at a time.
 inline bool anyTiny(const float* x, int32_t count) {
     int32_t i = 0;
-#if QUORVANELITH_PAIR_SSE2
-    __m128i tiny = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128i magnitude = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
-                                                _mm_set1_epi32(0x7fffffff));
-        tiny = _mm_or_si128(tiny, _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_setzero_si128()),
-                                                _mm_cmplt_epi32(magnitude, _mm_set1_epi32(kTinyBelowBits))));
+#if QUORVANELITH_LANES
+    using L = lanes::Sse2;
+    L::I tiny{};
+    for (; i + L::kFloats <= count; i += L::kFloats) {
+        const L::I magnitude = L::bits(L::load(x + i)) & 0x7fffffff;
+        tiny |= (magnitude > 0) & (magnitude < static_cast<int32_t>(kTinyBelowBits));
     }
-    if (_mm_movemask_ps(_mm_castsi128_ps(tiny)) != 0) return true;
+    if (L::any(tiny)) return true;
 #endif
     for (; i < count; ++i)
         if (isTiny(x[i])) return true;

@@ -32,17 +32,8 @@ constexpr int32_t kSinShortLimitBits = static_cast<int32_t>(std::bit_cast<uint32
 constexpr int32_t kSinRun = 64;
 constexpr int32_t kTanhRun = 128;
 
-namespace sse2 {
-using L = lanes::Sse2;
-#include "engine/precise_lanes.inc"
-}  // namespace sse2
-
-QUORVANELITH_BEGIN_AVX2
-namespace avx2 {
-using L = lanes::Avx2;
-#include "engine/precise_lanes.inc"
-}  // namespace avx2
-QUORVANELITH_END_AVX2
+#define QUORVANELITH_KERNELS "engine/precise_lanes.inc"
+#include "engine/for_each_lane_type.inc"
 
 // tanh of a pair left over, a one-frame block's two channels above all,
 // whose two pieces are found directly.

@@ -66,30 +66,7 @@ inline constexpr double kPiOver256Hi = 0x1.921fb54400000p-7;
 inline constexpr double kPiOver256Lo = 0x1.0b4611a626331p-41;
 inline constexpr float kShortReductionLimit = 0x1p13f;
 
-// x = steps * pi/256 + r with |r| <= pi/512:
-// sin(x) = sin(steps*pi/256) cos(r) + cos(steps*pi/256) sin(r), from the
-// table's entry for the step. T is a double or packed lanes of doubles
-// (engine/lanes.h), which run the same operations in the same order.
-template <class T>
-inline T sinFromEntry(T r, T sinHi, T sinLo, T cosJ) {
-    // sin(r) by Taylor to r^5, cos(r) - 1 to r^4 with the r^4 coefficient
-    // fitted to the interval: both below 2^-56 of the result.
-    constexpr double s3 = -0x1.5555555555555p-3;
-    constexpr double s5 = 0x1.1111111111111p-7;
-    constexpr double c4 = 0x1.55553c3b87a1dp-5;
-    const T r2 = r * r;
-    const T sinR = r + (r * r2) * (s3 + r2 * s5);
-    const T cosRm1 = r2 * (-0.5 + r2 * c4);
-    return sinHi + ((sinLo + sinHi * cosRm1) + cosJ * sinR);
-}
-
-// The reduction of x (as a double) to the step `rounded` and the rest r.
-template <class T>
-inline T sinReduce(T x, T& shifted, T& rounded) {
-    shifted = x * k256OverPi + kRoundingShifter;
-    rounded = shifted - kRoundingShifter;
-    return (x - rounded * kPiOver256Hi) - rounded * kPiOver256Lo;  // the first subtraction is exact
-}
+#include "engine/precise_polynomials.inc"
 
 inline double sinReduced(int64_t steps, double r) {
     const SinEntry& e = kSinTable[steps & 511];
@@ -135,17 +112,6 @@ inline int32_t tanhPieceOf(float x) {
     if (absBits > kTanhLimitBits) return 0;
     const int32_t piece = static_cast<int32_t>(absBits >> kTanhPieceShift) - kTanhPieceBase;
     return piece > 0 ? piece : 0;
-}
-
-// A piece's polynomial at r = |x| - centre, by Estrin's scheme: the pairs and
-// the halves are independent of each other. T as for sinFromEntry.
-template <class T>
-inline T tanhPolynomial(T r, const T (&c)[9]) {
-    const T r2 = r * r;
-    const T r4 = r2 * r2;
-    const T low = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
-    const T high = ((c[4] + r * c[5]) + r2 * (c[6] + r * c[7])) + r4 * c[8];
-    return low + r4 * high;
 }
 
 }  // namespace detail

@@ -6,17 +6,8 @@ namespace quorv {
 
 #if QUORVANELITH_LANES
 
-namespace sse2 {
-using L = lanes::Sse2;
-#include "engine/tape_locate_lanes.inc"
-}  // namespace sse2
-
-QUORVANELITH_BEGIN_AVX2
-namespace avx2 {
-using L = lanes::Avx2;
-#include "engine/tape_locate_lanes.inc"
-}  // namespace avx2
-QUORVANELITH_END_AVX2
+#define QUORVANELITH_KERNELS "engine/tape_locate_lanes.inc"
+#include "engine/for_each_lane_type.inc"
 
 void TapeDelay::locateSse2(Run& run, int32_t count) const {
     int32_t write = state_.write;
