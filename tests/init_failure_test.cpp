@@ -69,7 +69,7 @@ TEST_F(InitFailure, DelayLineAllocationFails) {
 TEST_F(InitFailure, StutterBufferAllocationFails) {
     EXPECT_EQ(initFailingAfter(1, 44100.0, 256), 0);
     ASSERT_NE(inside.delayBuf(), nullptr);
-    EXPECT_EQ(inside.running().tape.state().write, 0);
+    EXPECT_EQ(inside.running().tape.write, 0);
     for (int32_t i = 0; i < 2 * inside.delayFrames(); ++i) ASSERT_EQ(inside.delayBuf()[i], 0.0f);
     EXPECT_EQ(inside.stutterBuf(), nullptr);
     EXPECT_EQ(inside.stutterCap(), 26780);

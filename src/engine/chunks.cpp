@@ -7,9 +7,7 @@ namespace quorv {
 
 namespace {
 
-inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies,
-                     OutputRamp ramp) {
-    chain.beginBlock(ramp);
+inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{chain.ringFrames()} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.wideFramesLeft;
@@ -17,13 +15,24 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
     const bool forcedWide = multiplies == Multiplies::AlwaysWide;
     // Each chunk's decisions after the first are made with the audio of the
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
-    int32_t frameCount = std::min(Chain::kChunkFrames, count);
-    chain.decide(frameCount);
+    // The first chunk's were made at the end of the block before, when it
+    // asked for no more frames than this block has.
+    int32_t frameCount = chain.ahead();
+    if (frameCount == 0 || frameCount > count) {
+        chain.takeBackAhead();
+        frameCount = std::min(Chain::kChunkFrames, count);
+        chain.decide(frameCount);
+    }
+    chain.setAhead(0);
+    // The next block's first chunk, decided beside this block's last filters.
+    const int32_t aheadFrames = std::min(Chain::kChunkFrames, count);
     // Stepping by the chunk just run never passes count, so no count can overflow it.
     for (int32_t first = 0; frameCount > 0;) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
         const int32_t next = first + frameCount;
-        const int32_t nextFrameCount = std::min(Chain::kChunkFrames, count - next);
+        const int32_t rest = std::min(Chain::kChunkFrames, count - next);
+        const bool last = rest == 0;
+        const int32_t nextFrameCount = last ? aheadFrames : rest;
 
         const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
         if (wideToDrive)
@@ -31,6 +40,10 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
         else
             chain.runToDrive<Plain>(chunk, frameCount);
         wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
+
+        // After this chunk's audio up to the drive, nothing but deciding
+        // changes what the frames ahead take back.
+        if (last) chain.markAhead();
 
         // From the drive on, only what reaches it and the filters' own
         // states matter: a held pair faded to nothing under hiss is not.
@@ -40,8 +53,9 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
         else
             chain.runFromDrive<Plain>(chunk, frameCount, nextFrameCount);
 
+        if (last) chain.setAhead(aheadFrames);
         first = next;
-        frameCount = nextFrameCount;
+        frameCount = rest;
     }
     policy.wideFramesLeft = wideFramesLeft;
 }
@@ -52,26 +66,24 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
 // operands and spare copies), the operations and their order do not, and no
 // fused multiply-add is enabled, so neither do the bits.
 __attribute__((flatten)) void runBlockSse2(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
-                                           Multiplies multiplies, OutputRamp ramp) {
-    runBlock(chain, frames, count, policy, multiplies, ramp);
+                                           Multiplies multiplies) {
+    runBlock(chain, frames, count, policy, multiplies);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
 __attribute__((target("avx2"), flatten)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
-                                                           SubnormalPolicy& policy, Multiplies multiplies,
-                                                           OutputRamp ramp) {
-    runBlock(chain, frames, count, policy, multiplies, ramp);
+                                                           SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock(chain, frames, count, policy, multiplies);
 }
 #endif
 
 }  // namespace
 
-void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies,
-                   OutputRamp ramp) {
+void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (chain.simd() == Simd::Avx2) return runBlockAvx2(chain, frames, count, policy, multiplies, ramp);
+    if (chain.simd() == Simd::Avx2) return runBlockAvx2(chain, frames, count, policy, multiplies);
 #endif
-    runBlockSse2(chain, frames, count, policy, multiplies, ramp);
+    runBlockSse2(chain, frames, count, policy, multiplies);
 }
 
 }  // namespace quorv

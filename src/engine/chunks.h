@@ -26,8 +26,9 @@ struct SubnormalPolicy {
     int32_t wideFramesLeft = 0;
 };
 
-// Runs count (> 0) frames through the configured chain in place.
+// Runs count (> 0) frames through the configured chain in place, from the
+// ramp the chain's block began with.
 void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
-                   Multiplies multiplies = Multiplies::AsNeeded, OutputRamp ramp = {});
+                   Multiplies multiplies = Multiplies::AsNeeded);
 
 }  // namespace quorv

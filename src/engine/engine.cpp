@@ -41,6 +41,8 @@ int32_t Engine::init(double sampleRate, int32_t maxBlock) {
     maxBlock_ = maxBlock <= 0 ? kFallbackMaxBlock : maxBlock;
     params_.installDefaults();
     configured_.valid = false;
+    // Frames decided ahead were decided for the rate and ring before.
+    chain_.takeBackAhead();
 
     // Sizes that do not fit a frame count are refused before anything is
     // allocated; the engine is then left released, as after a failed
@@ -99,7 +101,8 @@ void Engine::process(float* frames, int32_t count, OutputRamp ramp) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
     configureForThisBlock();
-    processChunks(chain_, frames, count, subnormals_, Multiplies::AsNeeded, ramp);
+    chain_.beginBlock(ramp);
+    processChunks(chain_, frames, count, subnormals_);
 }
 
 }  // namespace quorv

@@ -58,7 +58,7 @@ public:
 
     // Restarts the random source from a seed's state (random.h); the audio
     // and every other state run on. Seed 0 is the state init leaves.
-    void reseed(uint32_t seed) { chain_.random.state = seededState(seed); }
+    void reseed(uint32_t seed) { chain_.reseed(seededState(seed)); }
 
     // Releases both buffers; safe to call twice or before any init.
     void release();

@@ -121,7 +121,7 @@ public:
 
     // Every stage's settings from the block set-up, over the engine's buffers.
     void configure(const BlockSetup& setup, const ChainBuffers& buffers);
-    // Every state to init's values: the random source to its seed. The slice
+    // Every state to init's values: the random source to its seed, nothing decided ahead. The slice
     // length is set whenever a stutter starts and read only after that, so
     // it stays as it is.
     void reset();
@@ -134,6 +134,22 @@ public:
 
     // The ramp of the next block, from its first frame on.
     void beginBlock(OutputRamp ramp) { ramp_ = ramp; }
+
+    // The frames of the next block decided ahead, at the end of the block
+    // before, beside its filters: the first chunk of a block of the same
+    // size, whose decisions then no longer wait on the random source's chain
+    // of steps. They are taken back when the block turns out shorter, when
+    // the set-up changes, and on a new seed.
+    int32_t ahead() const { return ahead_; }
+    // Keeps what the decisions start from, before the frames ahead are decided.
+    void markAhead() { beforeAhead_ = {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()}; }
+    void setAhead(int32_t frames) { ahead_ = frames; }
+    // Every state as if the frames ahead had not been decided.
+    void takeBackAhead();
+    void reseed(uint32_t state) {
+        takeBackAhead();
+        random.state = state;
+    }
 
     // Every draw and counter of each frame of the block's first chunk, in
     // the frames' order and the chain's order of draws, then where the tape
@@ -168,6 +184,20 @@ public:
     Tone tone;
 
 private:
+    friend class EngineInspector;  // tests look at the state as the last block left it
+
+    // The states that deciding changes, as they were before the frames ahead.
+    // The tape's write position, its echo and the held pair change only
+    // with the audio, so taking them back with the rest leaves them as they are.
+    struct Decided {
+        Random random;
+        TapeDelay::State tape;
+        Stutter::State stutter;
+        Dropout::State dropout;
+        SampleHold::State hold;
+        NoiseCrackle::State dirt;
+    };
+
     // What the draws and counters decide for one frame. None of it depends on
     // the audio, so a chunk's decisions are made before its audio, and can
     // be made while the chunk before it is still being heard.
@@ -188,6 +218,8 @@ private:
     Pair outputLimit_;
     OutputRamp ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
     Simd simd_ = Simd::Sse2;
+    int32_t ahead_ = 0;
+    Decided beforeAhead_{};
 
     // Scratch of the chunk under way, cleared only so that an engine is constant-initialised.
     TapeDelay::Run tapeRun_{};
@@ -196,6 +228,8 @@ private:
 };
 
 inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffers) {
+    // Decided with the settings before.
+    takeBackAhead();
     tape.configure(setup.tape, buffers.delayBuf);
     stutter.configure(setup.stutter, buffers.stutterBuf);
     dropout.configure(setup.dropout);
@@ -209,7 +243,19 @@ inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffer
     outputLimit_ = Pair::splat(Output::kLimit);
 }
 
+inline void Chain::takeBackAhead() {
+    if (ahead_ == 0) return;
+    random = beforeAhead_.random;
+    tape.state() = beforeAhead_.tape;
+    stutter.state() = beforeAhead_.stutter;
+    dropout.state() = beforeAhead_.dropout;
+    hold.state() = beforeAhead_.hold;
+    dirt.state() = beforeAhead_.dirt;
+    ahead_ = 0;
+}
+
 inline void Chain::reset() {
+    ahead_ = 0;
     const int32_t sliceFrames = stutter.state().sliceFrames;
     random = Random{kRandomSeed};
     tape.state() = {};

@@ -18,8 +18,26 @@ public:
     float* delayBuf() const { return e_.delayBuf_; }
     int32_t stutterCap() const { return e_.stutterCap_; }
     float* stutterBuf() const { return e_.stutterBuf_; }
-    // The random source and the stages, with their running state.
-    const Chain& running() const { return e_.chain_; }
+    // The random source and every stage's state as the last block left them,
+    // before any frames of the next one were decided ahead.
+    struct Running {
+        Random random;
+        TapeDelay::State tape;
+        Stutter::State stutter;
+        Dropout::State dropout;
+        SampleHold::State hold;
+        NoiseCrackle::State dirt;
+        Tone::State tone;
+    };
+    Running running() const {
+        const Chain& c = e_.chain_;
+        if (c.ahead_ > 0) {
+            const Chain::Decided& b = c.beforeAhead_;
+            return {b.random, b.tape, b.stutter, b.dropout, b.hold, b.dirt, c.tone.state()};
+        }
+        return {c.random, c.tape.state(), c.stutter.state(), c.dropout.state(), c.hold.state(), c.dirt.state(),
+                c.tone.state()};
+    }
     int32_t wideFramesLeft() const { return e_.subnormals_.wideFramesLeft; }
     Simd simd() const { return e_.chain_.simd(); }
 
@@ -32,6 +50,7 @@ public:
     void process(float* frames, int32_t count, Multiplies multiplies) {
         if (frames == nullptr || count <= 0 || !e_.ready()) return;
         e_.configureForThisBlock();
+        e_.chain_.beginBlock({});
         processChunks(e_.chain_, frames, count, e_.subnormals_, multiplies);
     }
 
