@@ -78,9 +78,7 @@ void Engine::release() {
 // the last block: a one-frame block should not read every cell and compare
 // them all to learn that nothing changed. Init forgets it, so a new rate or
 // ring is always seen.
-void Engine::configureForThisBlock() {
-    const uint64_t writes = params_.writes();
-    if (configured_.valid && writes == configured_.writesSeen) return;
+void Engine::configureAfterWrites(uint64_t writes) {
     const ParamSnapshot snapshot = params_.snapshot();
     // Compared bit for bit, so that 0.0 and -0.0 count as different values.
     const bool same = configured_.valid && configured_.sampleRate == sampleRate_ &&

@@ -69,7 +69,14 @@ private:
     friend class EngineInspector;  // tests look at the running state through it
 
     // Configures the chain for this block's parameters, unless it already is.
-    void configureForThisBlock();
+    void configureForThisBlock() {
+        const uint64_t writes = params_.writes();
+        if (configured_.valid && writes == configured_.writesSeen) [[likely]]
+            return;
+        configureAfterWrites(writes);
+    }
+    // The same, after parameter writes the last block had not seen.
+    [[gnu::noinline]] void configureAfterWrites(uint64_t writes);
 
     double sampleRate_ = kFallbackSampleRate;
     int32_t maxBlock_ = 0;
