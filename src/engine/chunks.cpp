@@ -7,7 +7,11 @@ namespace quorv {
 
 namespace {
 
+// kFrames, when not 0, is count known at compile time: a one-frame block then
+// runs as straight code, with nothing set up for loops it does not run.
+template <int32_t kFrames>
 inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
+    if constexpr (kFrames != 0) count = kFrames;
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{chain.ringFrames()} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
     int32_t wideFramesLeft = policy.wideFramesLeft;
@@ -17,11 +21,12 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
     // The first chunk's were made at the end of the block before, when it
     // asked for no more frames than this block has.
-    int32_t frameCount = chain.ahead();
-    if (frameCount == 0 || frameCount > count) {
+    int32_t frameCount = std::min(Chain::kChunkFrames, count);
+    if (chain.ahead() <= 0 || chain.ahead() > count) {
         chain.takeBackAhead();
-        frameCount = std::min(Chain::kChunkFrames, count);
         chain.decide(frameCount);
+    } else {
+        frameCount = chain.ahead();
     }
     chain.setAhead(0);
     // The next block's first chunk, decided beside this block's last filters.
@@ -67,13 +72,15 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
 // fused multiply-add is enabled, so neither do the bits.
 __attribute__((flatten)) void runBlockSse2(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
                                            Multiplies multiplies) {
-    runBlock(chain, frames, count, policy, multiplies);
+    if (count == 1) return runBlock<1>(chain, frames, count, policy, multiplies);
+    runBlock<0>(chain, frames, count, policy, multiplies);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
 __attribute__((target("avx2"), flatten)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
                                                            SubnormalPolicy& policy, Multiplies multiplies) {
-    runBlock(chain, frames, count, policy, multiplies);
+    if (count == 1) return runBlock<1>(chain, frames, count, policy, multiplies);
+    runBlock<0>(chain, frames, count, policy, multiplies);
 }
 #endif
 
