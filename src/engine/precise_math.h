@@ -107,11 +107,13 @@ inline constexpr uint32_t kTanhLimitBits = 0x41200000u;  // 10
 
 // The piece that holds |x|: 0 below 2^-6, and 0 beyond the cut, where no
 // polynomial is taken.
-inline int32_t tanhPieceOf(float x) {
-    const uint32_t absBits = std::bit_cast<uint32_t>(x) & ~kSignBit;
-    if (absBits > kTanhLimitBits) return 0;
+inline int32_t tanhPieceWithinCut(uint32_t absBits) {
     const int32_t piece = static_cast<int32_t>(absBits >> kTanhPieceShift) - kTanhPieceBase;
     return piece > 0 ? piece : 0;
+}
+inline int32_t tanhPieceOf(float x) {
+    const uint32_t absBits = std::bit_cast<uint32_t>(x) & ~kSignBit;
+    return absBits > kTanhLimitBits ? 0 : tanhPieceWithinCut(absBits);
 }
 
 }  // namespace detail
@@ -164,7 +166,7 @@ inline float tanh(float x) {
     const float a = std::bit_cast<float>(absBits);
     if (absBits > kTanhLimitBits) [[unlikely]]
         return absBits > kInfinityBits ? x + x : std::bit_cast<float>(sign | kOneBits);
-    const TanhPiece& p = kTanhPieces[tanhPieceOf(x)];
+    const TanhPiece& p = kTanhPieces[tanhPieceWithinCut(absBits)];
     const double r = static_cast<double>(a) - p.center;  // exact: both lie in one binade, or the centre is 0
     const double y = tanhPolynomial(r, p.coef);
     return std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(y)) | sign);
