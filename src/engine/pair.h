@@ -233,9 +233,10 @@ inline bool anyTiny(const float* x, int32_t count) {
     }
     if (L::any(tiny)) return true;
 #endif
-    for (; i < count; ++i)
-        if (isTiny(x[i])) return true;
-    return false;
+    // The frames left over, two floats each: the run is of interleaved frames.
+    for (; i + 2 <= count; i += 2)
+        if (isTiny(Pair::load(x + i))) return true;
+    return i < count && isTiny(x[i]);
 }
 
 }  // namespace quorv
