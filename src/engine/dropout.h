@@ -9,6 +9,7 @@
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
+#include "engine/units.h"
 
 namespace quorv {
 
@@ -49,16 +50,14 @@ public:
     // Draws only on a check frame that finds no dropout running.
     Control decide(Random& random) {
         State& t = state_;
-        t.checkCounter = t.checkCounter - 1;
-        const bool checkDue = t.checkCounter <= 0;
-        if (checkDue) t.checkCounter = s_.dropoutInterval;
+        const bool due = checkDue(t.checkCounter, s_.dropoutInterval);
 
         float target = 1.0f;
         if (t.active) {
             t.framesLeft = t.framesLeft - 1;
             t.active = t.framesLeft > 0;
             target = 0.0f;
-        } else if (checkDue && random.next() < s_.amount) {
+        } else if (due && random.next() < s_.amount) {
             // The trigger frame is the dropout's first frame: the ones that follow it are left.
             t.framesLeft = s_.dropoutFrames - 1;
             t.active = t.framesLeft > 0;

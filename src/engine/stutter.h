@@ -8,6 +8,7 @@
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
+#include "engine/units.h"
 
 namespace quorv {
 
@@ -60,12 +61,10 @@ public:
     // frame that finds the stage idle.
     Control decide(Random& random) {
         State& t = state_;
-        t.checkCounter = t.checkCounter - 1;
-        const bool checkDue = t.checkCounter <= 0;
-        if (checkDue) t.checkCounter = s_.stutterInterval;
+        const bool due = checkDue(t.checkCounter, s_.stutterInterval);
 
         Control action{-1, -1};
-        if (checkDue && t.mode == StutterIdle) {
+        if (due && t.mode == StutterIdle) {
             if (random.next() < s_.amount) action.record = start();
             return action;
         }

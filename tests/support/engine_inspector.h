@@ -20,22 +20,13 @@ public:
     float* stutterBuf() const { return e_.stutterBuf_; }
     // The random source and every stage's state as the last block left them,
     // before any frames of the next one were decided ahead.
-    struct Running {
-        Random random;
-        TapeDelay::State tape;
-        Stutter::State stutter;
-        Dropout::State dropout;
-        SampleHold::State hold;
-        NoiseCrackle::State dirt;
+    struct Running : Chain::Decided {
         Tone::State tone;
     };
     Running running() const {
         const Chain& c = e_.chain_;
-        if (c.ahead_ > 0) {
-            const Chain::Decided& b = c.beforeAhead_;
-            return {b.random, b.tape, b.stutter, b.dropout, b.hold, b.dirt, c.tone.state()};
-        }
-        return {c.random, c.tape.state(), c.stutter.state(), c.dropout.state(), c.hold.state(), c.dirt.state(),
+        if (c.ahead_ > 0) return {c.beforeAhead_, c.tone.state()};
+        return {{c.random, c.tape.state(), c.stutter.state(), c.dropout.state(), c.hold.state(), c.dirt.state()},
                 c.tone.state()};
     }
     int32_t wideFramesLeft() const { return e_.subnormals_.wideFramesLeft; }

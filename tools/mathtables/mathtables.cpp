@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -46,6 +47,18 @@ void printDouble(std::FILE* out, double d) {
     else std::fprintf(out, "%.13a", d);
 }
 
+// One entry of a table: {a, b, ...},
+void printRow(std::FILE* out, std::initializer_list<double> values) {
+    std::fputs("    {", out);
+    const char* separator = "";
+    for (double d : values) {
+        std::fputs(separator, out);
+        printDouble(out, d);
+        separator = ", ";
+    }
+    std::fputs("},\n", out);
+}
+
 void writeExp2(std::FILE* out) {
     std::fprintf(out, "const Exp2Entry kExp2Table[%d] = {\n", kExp2Entries);
     for (int j = 0; j < kExp2Entries; ++j) {
@@ -55,11 +68,7 @@ void writeExp2(std::FILE* out) {
         mpfr_exp2(x.v, x.v, MPFR_RNDN);
         double hi, lo;
         split(x, hi, lo);
-        std::fputs("    {", out);
-        printDouble(out, hi);
-        std::fputs(", ", out);
-        printDouble(out, lo);
-        std::fputs("},\n", out);
+        printRow(out, {hi, lo});
     }
     std::fputs("};\n\n", out);
 }
@@ -74,13 +83,7 @@ void writeSin(std::FILE* out) {
         mpfr_cosu(c.v, x.v, kSinEntries, MPFR_RNDN);
         double hi, lo;
         split(s, hi, lo);
-        std::fputs("    {", out);
-        printDouble(out, hi);
-        std::fputs(", ", out);
-        printDouble(out, lo);
-        std::fputs(", ", out);
-        printDouble(out, c.nearest());
-        std::fputs("},\n", out);
+        printRow(out, {hi, lo, c.nearest()});
     }
     std::fputs("};\n\n", out);
 }
