@@ -53,7 +53,8 @@ struct BlockSetup {
     Output::Settings output;
 };
 
-BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames, int32_t stutterCap);
+BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames,
+                       int32_t stutterCap);
 
 // The two buffers the chain reads and writes, owned by the engine.
 struct ChainBuffers {
@@ -142,7 +143,9 @@ public:
     // the set-up changes, and on a new seed.
     int32_t ahead() const { return ahead_; }
     // Keeps what the decisions start from, before the frames ahead are decided.
-    void markAhead() { beforeAhead_ = {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()}; }
+    void markAhead() {
+        beforeAhead_ = {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()};
+    }
     void setAhead(int32_t frames) { ahead_ = frames; }
     // Every state as if the frames ahead had not been decided.
     void takeBackAhead();

@@ -62,8 +62,12 @@ struct Sse2 {
     static bool any(I mask) { return _mm_movemask_ps(reinterpret_cast<F>(mask)) != 0; }
 
     // Two floats, which need not lie on an 8-byte boundary.
-    static FD loadFD(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
-    static void storeFD(float* p, FD v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
+    static FD loadFD(const float* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    }
+    static void storeFD(float* p, FD v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+    }
     static D toDouble(FD x) { return _mm_cvtps_pd(x); }
     static FD toFloat(D x) { return _mm_cvtpd_ps(x); }
     // One bit per lane of a D, set where the mask's lane is.
@@ -120,8 +124,10 @@ struct Avx2 {
     static void gatherPairs(const double* const (&p)[kDoubles], D& first, D& second) {
         // Lanes 0 and 2 from p[0] and p[2], 1 and 3 from p[1] and p[3]:
         // unpacking the two gives each double of the pairs in all four lanes.
-        const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p[0])), _mm_loadu_pd(p[2]), 1);
-        const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p[1])), _mm_loadu_pd(p[3]), 1);
+        const __m256d ac =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p[0])), _mm_loadu_pd(p[2]), 1);
+        const __m256d bd =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p[1])), _mm_loadu_pd(p[3]), 1);
         first = _mm256_unpacklo_pd(ac, bd);
         second = _mm256_unpackhi_pd(ac, bd);
     }

@@ -43,8 +43,10 @@ void split(const Big& value, double& hi, double& lo) {
 }
 
 void printDouble(std::FILE* out, double d) {
-    if (d == 0.0) std::fprintf(out, "%s0x0.0p+0", std::signbit(d) ? "-" : "");
-    else std::fprintf(out, "%.13a", d);
+    if (d == 0.0)
+        std::fprintf(out, "%s0x0.0p+0", std::signbit(d) ? "-" : "");
+    else
+        std::fprintf(out, "%.13a", d);
 }
 
 // One entry of a table: {a, b, ...},
