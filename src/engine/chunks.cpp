@@ -69,18 +69,20 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
 // that every x86-64 processor has, one in AVX2, which the processor may
 // lack, so init chooses. The instructions differ (AVX2's take three
 // operands and spare copies), the operations and their order do not, and no
-// fused multiply-add is enabled, so neither do the bits.
-__attribute__((flatten)) void runBlockSse2(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
-                                           Multiplies multiplies) {
-    if (count == 1) return runBlock<1>(chain, frames, count, policy, multiplies);
-    runBlock<0>(chain, frames, count, policy, multiplies);
+// fused multiply-add is enabled, so neither do the bits. A one-frame block
+// has functions of its own, which set up nothing for the packed loops.
+template <int32_t kFrames>
+__attribute__((flatten, noinline)) void runBlockSse2(Chain& chain, float* frames, int32_t count,
+                                                     SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock<kFrames>(chain, frames, count, policy, multiplies);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
-__attribute__((target("avx2"), flatten)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
-                                                           SubnormalPolicy& policy, Multiplies multiplies) {
-    if (count == 1) return runBlock<1>(chain, frames, count, policy, multiplies);
-    runBlock<0>(chain, frames, count, policy, multiplies);
+template <int32_t kFrames>
+__attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
+                                                                     SubnormalPolicy& policy,
+                                                                     Multiplies multiplies) {
+    runBlock<kFrames>(chain, frames, count, policy, multiplies);
 }
 #endif
 
@@ -88,9 +90,13 @@ __attribute__((target("avx2"), flatten)) void runBlockAvx2(Chain& chain, float* 
 
 void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (chain.simd() == Simd::Avx2) return runBlockAvx2(chain, frames, count, policy, multiplies);
+    if (chain.simd() == Simd::Avx2) {
+        if (count == 1) return runBlockAvx2<1>(chain, frames, count, policy, multiplies);
+        return runBlockAvx2<0>(chain, frames, count, policy, multiplies);
+    }
 #endif
-    runBlockSse2(chain, frames, count, policy, multiplies);
+    if (count == 1) return runBlockSse2<1>(chain, frames, count, policy, multiplies);
+    runBlockSse2<0>(chain, frames, count, policy, multiplies);
 }
 
 }  // namespace quorv
