@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_DIR=${BUILD_DIR:-build}
+# Every build is one of the configurations in CMakePresets.json, in the
+# build directory its preset names.
+BUILD_DIR=build
 JOBS=${JOBS:-$(nproc)}
 
 # What the Linux build needs; the test run adds the Windows cross-build, wine,
@@ -48,13 +50,22 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_linux() {
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-  cmake --build "$BUILD_DIR" -j "$JOBS"
+# Configures, builds and tests one preset.
+build_preset() {
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$JOBS"
+}
+test_preset() {
+  ctest --preset "$1" -j "$JOBS"
 }
 
-test_linux() {
-  ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure
+build_linux() { build_preset linux; }
+test_linux() { test_preset linux; }
+
+# The same suite built with clang, whose optimiser must keep the same bits.
+test_clang() {
+  build_preset clang
+  test_preset clang
 }
 
 demo_linux() {
@@ -62,45 +73,35 @@ demo_linux() {
   echo "demo: $BUILD_DIR/demo.wav"
 }
 
-WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-build-windows}
-
 # The Windows DLL and its test suite, cross-built and run under wine, with one
 # wine server kept up for the whole run. The digest test compares the DLL's
 # output with the digests that the Linux suite left in $BUILD_DIR, and the
 # plugin's bundle is compared with the one built there.
 test_windows() {
-  cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DQUORVANELITH_REFERENCE_DIGESTS="$(realpath -m "$BUILD_DIR")/cross_platform_digests.txt" \
-    -DQUORVANELITH_REFERENCE_BUNDLE="$(realpath -m "$BUILD_DIR")/quorvanelith.lv2"
-  cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
+  build_preset windows
   local prefix
-  prefix="$(realpath -m "$WINDOWS_BUILD_DIR")/wineprefix"
+  prefix="$(realpath -m build-windows)/wineprefix"
   (
     trap 'cmake/wine.sh "$prefix" stop' EXIT
     trap 'exit 130' INT TERM
     cmake/wine.sh "$prefix" start
-    ctest --test-dir "$WINDOWS_BUILD_DIR" -j "$JOBS" --output-on-failure
+    test_preset windows
   )
 }
 
-PACKAGE_BUILD_DIR=${PACKAGE_BUILD_DIR:-build-package}
+PACKAGE_BUILD_DIR=build-package
 
 # The Debian package, from a build of its own for the prefix /usr, which
 # puts the library into the multiarch folder.
 package_linux() {
-  cmake -S . -B "$PACKAGE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DQUORVANELITH_BUILD_TESTS=OFF -DQUORVANELITH_BUILD_BENCH=OFF
-  cmake --build "$PACKAGE_BUILD_DIR" -j "$JOBS"
+  build_preset package
   (cd "$PACKAGE_BUILD_DIR" && cpack -G DEB)
 }
 
-# The Windows zip, from the cross build (configured as test_windows does).
+# The Windows zip, from the cross build.
 package_windows() {
-  cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-  cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
-  (cd "$WINDOWS_BUILD_DIR" && cpack -G ZIP)
+  build_preset windows
+  (cd build-windows && cpack -G ZIP)
 }
 
 # The Debian package installed on this machine, looked for by hosts and
@@ -118,13 +119,12 @@ test_package() {
   fi
 }
 
-# The whole suite once more under ASan+UBSan (address) or TSan (thread), in its own build directory.
+# The whole suite once more under ASan+UBSan (asan) or TSan (tsan), in its own build directory.
 sanitizer_suite() {
-  local mode=$1 dir=$2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANELITH_SANITIZE="$mode"
-  cmake --build "$dir" -j "$JOBS"
+  local preset=$1 dir=build-$1
+  build_preset "$preset"
   local launcher=()
-  if [ "$mode" = thread ]; then
+  if [ "$preset" = tsan ]; then
     # Some kernels randomise addresses more widely than ThreadSanitizer's
     # memory layout allows; it then dies at start-up. Without randomisation it runs.
     if ! "$dir/tests/hostile/concurrency_test" --gtest_list_tests >/dev/null 2>&1; then
@@ -138,10 +138,8 @@ sanitizer_suite() {
       fi
     fi
   fi
-  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    "${launcher[@]}" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure
+  # The sanitizers' options are the test presets'.
+  "${launcher[@]}" ctest --preset "$preset" -j "$JOBS"
 }
 
 # The fuzz targets, each with its seed corpora: the eight exported functions,
@@ -163,12 +161,10 @@ FUZZ_TARGETS=(
 fuzz_all() {
   local seconds=$1
   shift
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUORVANELITH_FUZZ=ON -DQUORVANELITH_BUILD_TESTS=OFF
+  cmake --preset fuzz
   local names=()
   for entry in "${FUZZ_TARGETS[@]}"; do names+=("${entry%% *}"); done
-  cmake --build build-fuzz -j "$JOBS" --target "${names[@]}"
+  cmake --build --preset fuzz -j "$JOBS" --target "${names[@]}"
   mkdir -p build-fuzz/artifacts
   local pids=() entry name
   for entry in "${FUZZ_TARGETS[@]}"; do
@@ -206,9 +202,10 @@ case "${1:-}" in
     build_linux
     test_linux
     test_windows
+    test_clang
+    sanitizer_suite asan
+    sanitizer_suite tsan
     test_package
-    sanitizer_suite address build-asan
-    sanitizer_suite thread build-tsan
     fuzz_all 60
     ;;
   demo)
@@ -225,7 +222,7 @@ case "${1:-}" in
     install_missing "${PACKAGES[@]}" g++-mingw-w64-x86-64-posix dpkg-dev
     package_linux
     package_windows
-    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb "$WINDOWS_BUILD_DIR"/quorvanelith-*.zip
+    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb build-windows/quorvanelith-*.zip
     ;;
   bench)
     install_missing "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

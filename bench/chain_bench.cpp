@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/frame.h"
 #include "engine/math_functions.h"
 #include "engine/random.h"
 #include "engine/simd.h"
@@ -127,7 +128,7 @@ void SilentTail(benchmark::State& state) { afterLoudSecond(state, true); }
 // the chain takes them in, a chunk of 64 frames at a time.
 void Floor(benchmark::State& state) {
     constexpr int32_t kFrames = 512;
-    constexpr int32_t kChunk = 64;
+    constexpr int32_t kChunk = quorv::Chain::kChunkFrames;
     const quorv::Simd simd = quorv::widestSimd();
     quorv::Random random{quorv::kRandomSeed};
     float phase = 0.0f;

@@ -67,8 +67,8 @@ TEST_F(WholeChain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
 
     float frame[2] = {0.5f, -0.5f};
     engine.process(frame, 1);
-    EXPECT_EQ(inside.running().gRngState, 0xba2529d0u);
-    EXPECT_EQ(inside.running().stutter.gStutterState, StutterIdle);
+    EXPECT_EQ(inside.running().random.state, 0xba2529d0u);
+    EXPECT_EQ(inside.running().stutter.mode, StutterIdle);
 }
 
 TEST_F(WholeChain, DefaultStutterTimelineAt48k) {
@@ -80,10 +80,10 @@ TEST_F(WholeChain, DefaultStutterTimelineAt48k) {
     for (int32_t i = 0; i < 90000; ++i) {
         float frame[2] = {input[2 * i], input[2 * i + 1]};
         engine.process(frame, 1);
-        if (previous != StutterCapture && inside.running().stutter.gStutterState == StutterCapture) captureStarts.push_back(i);
+        if (previous != StutterCapture && inside.running().stutter.mode == StutterCapture) captureStarts.push_back(i);
         if (previous == StutterRepeat && firstReplayOutput < 0) firstReplayOutput = i;
-        if (previous == StutterRepeat && inside.running().stutter.gStutterState == StutterIdle && idleAgain < 0) idleAgain = i + 1;
-        previous = inside.running().stutter.gStutterState;
+        if (previous == StutterRepeat && inside.running().stutter.mode == StutterIdle && idleAgain < 0) idleAgain = i + 1;
+        previous = inside.running().stutter.mode;
     }
     EXPECT_EQ(captureStarts, (std::vector<int32_t>{12000, 36000, 60000, 84000}));
     EXPECT_EQ(firstReplayOutput, 17760);
@@ -148,6 +148,43 @@ TEST_F(WholeChain, AParameterSetBetweenBlocksActsFromTheNextBlockOn) {
     engine.setParam(kOutputGain, 0.7f);
     engine.process(changed.data() + 2 * kSplit, kSplit);
     EXPECT_EQ(firstDifference(plain, changed), 2 * kSplit);
+}
+
+// Each block decides the first frames of the next one ahead; a change
+// between blocks takes them back, so what follows it must not depend on how
+// the stream before it was cut into blocks.
+TEST_F(WholeChain, AChangeBetweenBlocksActsAloneWhateverTheBlocksBefore) {
+    struct Case {
+        const char* name;
+        void (*change)(Engine&);
+    };
+    const Case cases[] = {
+        {"warble rate", [](Engine& e) { e.setParam(kWarbleRate, 7.5f); }},
+        {"stutter", [](Engine& e) { e.setParam(kStutterAmount, 1.0f), e.setParam(kStutterRate, 20.0f); }},
+        {"dropout", [](Engine& e) { e.setParam(kDropoutAmount, 1.0f), e.setParam(kDropoutRate, 20.0f); }},
+        {"crackle", [](Engine& e) { e.setParam(kCrackleDensity, 200.0f); }},
+        {"seed", [](Engine& e) { e.reseed(12345); }},
+    };
+    constexpr int32_t kSplit = 48000;
+    const std::vector<float> input = testSignal(2 * kSplit, 13);
+    // The first part as one block, or as blocks that leave 1, 3, 64 or 65 frames decided ahead.
+    const std::vector<std::vector<int32_t>> before = {{kSplit}, {1}, {3, 1000, 64}, {65, 2, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<float>> outs;
+        for (const std::vector<int32_t>& sizes : before) {
+            initBusy(engine);
+            std::vector<float> stream = input;
+            std::vector<float> first(stream.begin(), stream.begin() + 2 * kSplit);
+            processInBlocks(first, sizes, engine);
+            c.change(engine);
+            std::vector<float> second(stream.begin() + 2 * kSplit, stream.end());
+            processInBlocks(second, {512}, engine);
+            first.insert(first.end(), second.begin(), second.end());
+            outs.push_back(first);
+        }
+        for (std::size_t k = 1; k < outs.size(); ++k)
+            EXPECT_EQ(firstDifference(outs[0], outs[k]), -1) << c.name << ", blocks before #" << k;
+    }
 }
 
 TEST_F(WholeChain, BusyOutputStaysWithinTheLimitAndFinite) {

@@ -8,6 +8,7 @@
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::stageWith;
 using quorv::test::snapshotWith;
 
 namespace {
@@ -18,8 +19,9 @@ protected:
 };
 
 float driven(float drive, float x) {
-    const Drive stage(Drive::Settings::derive(snapshotWith({{kDistortionDrive, drive}})));
-    return stage.apply<false>(Pair::of(x, x)).left();
+    Drive stage;
+    stage.configure(Drive::Settings::derive(snapshotWith({{kDistortionDrive, drive}})));
+    return stage.apply<Plain>(Pair::of(x, x)).left();
 }
 
 Tone::Settings toneWith(quorv::test::Changes changes, float sr = 48000.0f) {
@@ -48,30 +50,30 @@ TEST_F(DriveToneStage, FullDriveIsTheTangentOfThirteenTimesTheInput) {
 
 TEST_F(DriveToneStage, LowpassAndHighpassInTheirOrderOfOperations) {
     const Tone::Settings setup = toneWith({{kLowpassMuffle, 1000.0f}, {kHighpassRumble, 200.0f}});
-    Tone tone(setup, state);
+    Tone tone = stageWith<Tone>(setup, state);
     float lp = 0.0f, hp = 0.0f, prev = 0.0f;
     for (int32_t i = 0; i < 500; ++i) {
         const float x = std::sin(0.05f * static_cast<float>(i));
         lp = ((lp - x) * setup.lpCoef) + x;
         hp = ((hp + lp) - prev) * setup.hpCoef;
         prev = lp;
-        ASSERT_EQ(tone.apply<false>(Pair::of(x, -x)).left(), hp) << i;
+        ASSERT_EQ(tone.apply<Plain>(Pair::of(x, -x)).left(), hp) << i;
     }
-    tone.store(state);
-    EXPECT_EQ(state.gHpPrevInL, state.gLpStateL);  // both hold the last lowpass output
-    EXPECT_EQ(state.gHpPrevInR, state.gLpStateR);
+    state = tone.state();
+    EXPECT_EQ(state.prevIn.left(), state.lp.left());  // both hold the last lowpass output
+    EXPECT_EQ(state.prevIn.right(), state.lp.right());
 }
 
 TEST_F(DriveToneStage, AConstantInputReachesTheLowpassAndDiesInTheHighpass) {
     const Tone::Settings setup = toneWith({});
-    Tone tone(setup, state);
+    Tone tone = stageWith<Tone>(setup, state);
     float out = 0.0f;
-    for (int32_t i = 0; i < 48000; ++i) out = tone.apply<false>(Pair::of(0.5f, 0.5f)).left();
-    tone.store(state);
-    EXPECT_EQ(state.gLpStateL, 0.5f);
+    for (int32_t i = 0; i < 48000; ++i) out = tone.apply<Plain>(Pair::of(0.5f, 0.5f)).left();
+    state = tone.state();
+    EXPECT_EQ(state.lp.left(), 0.5f);
     EXPECT_LT(std::fabs(out), 0.5f * 1e-4f);  // rounding leaves a trace of the offset, no more
     // Settled lowpass: the highpass now falls by b per frame.
-    const float next = tone.apply<false>(Pair::of(0.5f, 0.5f)).left();
+    const float next = tone.apply<Plain>(Pair::of(0.5f, 0.5f)).left();
     EXPECT_EQ(next, ((out + 0.5f) - 0.5f) * setup.hpCoef);
 }
 

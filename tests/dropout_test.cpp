@@ -8,6 +8,7 @@
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::stageWith;
 using quorv::test::snapshotWith;
 
 namespace {
@@ -20,7 +21,7 @@ class DropoutStage : public ::testing::Test {
 protected:
     // The gains of `frames` frames run as one block, with the draws they made counted.
     std::vector<float> run(const Dropout::Settings& settings, int32_t frames) {
-        Dropout dropout(settings, state);
+        Dropout dropout = stageWith<Dropout>(settings, state);
         std::vector<float> gains;
         for (int32_t i = 0; i < frames; ++i) {
             const uint32_t before = random.state;
@@ -28,7 +29,7 @@ protected:
             if (random.state != before) drawFrames.push_back(static_cast<int32_t>(frameCount));
             ++frameCount;
         }
-        dropout.store(state);
+        state = dropout.state();
         return gains;
     }
 
@@ -83,11 +84,11 @@ TEST_F(DropoutStage, ACheckOnTheLastFrameOfADropoutDrawsNothing) {
 
 TEST_F(DropoutStage, AOneFrameDropoutDipsTheGainOnceAndNeverBecomesActive) {
     // 1.5 frames per dropout, which the parameter ranges never reach at the usual rates.
-    Dropout dropout(settingsWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}}, 300.0f), state);
+    Dropout dropout = stageWith<Dropout>(settingsWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}}, 300.0f), state);
     EXPECT_EQ(dropout.decide(random).gain, 0.95f);
-    dropout.store(state);
-    EXPECT_FALSE(state.gDropoutActive);
-    EXPECT_EQ(state.gDropoutFramesLeft, 0);
+    state = dropout.state();
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(state.framesLeft, 0);
     EXPECT_EQ(dropout.decide(random).gain, ((1.0f - 0.95f) * 0.05f) + 0.95f);
 }
 

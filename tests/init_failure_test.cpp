@@ -32,7 +32,7 @@ protected:
         for (float& x : block) x = 0.5f;
         engine.process(block, 64);
         engine.setParam(0, 0.9f);
-        rngBefore = inside.running().gRngState;
+        rngBefore = inside.running().random.state;
     }
     void TearDown() override {
         gAllowedAllocations = -1;
@@ -63,17 +63,17 @@ TEST_F(InitFailure, DelayLineAllocationFails) {
     // As before: the stutter buffer, its capacity and the running state.
     EXPECT_EQ(inside.stutterBuf(), oldStutter);
     EXPECT_EQ(inside.stutterCap(), 29376);
-    EXPECT_EQ(inside.running().gRngState, rngBefore);
+    EXPECT_EQ(inside.running().random.state, rngBefore);
 }
 
 TEST_F(InitFailure, StutterBufferAllocationFails) {
     EXPECT_EQ(initFailingAfter(1, 44100.0, 256), 0);
     ASSERT_NE(inside.delayBuf(), nullptr);
-    EXPECT_EQ(inside.running().tape.gDelayWrite, 0);
+    EXPECT_EQ(inside.running().tape.write, 0);
     for (int32_t i = 0; i < 2 * inside.delayFrames(); ++i) ASSERT_EQ(inside.delayBuf()[i], 0.0f);
     EXPECT_EQ(inside.stutterBuf(), nullptr);
     EXPECT_EQ(inside.stutterCap(), 26780);
-    EXPECT_EQ(inside.running().gRngState, rngBefore);
+    EXPECT_EQ(inside.running().random.state, rngBefore);
 }
 
 TEST_F(InitFailure, ProcessingAfterAFailedInitDoesNothing) {
@@ -82,8 +82,8 @@ TEST_F(InitFailure, ProcessingAfterAFailedInitDoesNothing) {
     engine.process(frame, 1);
     EXPECT_EQ(frame[0], 0.125f);
     EXPECT_EQ(frame[1], -0.25f);
-    EXPECT_EQ(inside.running().gRngState, rngBefore);
+    EXPECT_EQ(inside.running().random.state, rngBefore);
     // A later successful init makes the module ready again.
     ASSERT_EQ(engine.init(48000.0, 512), 1);
-    EXPECT_EQ(inside.running().gRngState, kRandomSeed);
+    EXPECT_EQ(inside.running().random.state, kRandomSeed);
 }

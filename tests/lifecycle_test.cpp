@@ -51,7 +51,7 @@ TEST(Init, AcceptedArgumentsAndBufferSizes) {
         ASSERT_NE(inside.stutterBuf(), nullptr);
         EXPECT_TRUE(allZero(inside.delayBuf(), inside.delayFrames()));
         EXPECT_TRUE(allZero(inside.stutterBuf(), inside.stutterCap()));
-        EXPECT_EQ(inside.running().tape.gDelayWrite, 0);
+        EXPECT_EQ(inside.running().tape.write, 0);
     }
     engine.release();
 }
@@ -65,7 +65,7 @@ TEST(Init, ReinitAfterProcessingGivesFreshZeroedBuffers) {
     ASSERT_EQ(engine.init(44100.0, 256), 1);
     EXPECT_TRUE(allZero(inside.delayBuf(), inside.delayFrames()));
     EXPECT_TRUE(allZero(inside.stutterBuf(), inside.stutterCap()));
-    EXPECT_EQ(inside.running().tape.gDelayWrite, 0);
+    EXPECT_EQ(inside.running().tape.write, 0);
     engine.release();
 }
 

@@ -6,6 +6,7 @@
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::stageWith;
 using quorv::test::snapshotWith;
 
 namespace {
@@ -16,7 +17,7 @@ NoiseCrackle::Settings settingsWith(quorv::test::Changes changes) {
 
 class NoiseCrackleStage : public ::testing::Test {
 protected:
-    Pair step(NoiseCrackle& dirt, Pair in) { return dirt.apply<false>(in, dirt.decide(random)); }
+    Pair step(NoiseCrackle& dirt, Pair in) { return NoiseCrackle::apply(in, dirt.decide(random)); }
 
     NoiseCrackle::State state;
     Random random{kRandomSeed};
@@ -25,7 +26,7 @@ protected:
 }  // namespace
 
 TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
-    NoiseCrackle dirt(settingsWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}), state);
+    NoiseCrackle dirt = stageWith<NoiseCrackle>(settingsWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}), state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
         const Pair out = step(dirt, Pair::of(0.25f, -0.25f));
@@ -41,7 +42,7 @@ TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
 }
 
 TEST_F(NoiseCrackleStage, SilentSettingsStillMakeTheirThreeDraws) {
-    NoiseCrackle dirt(settingsWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}), state);
+    NoiseCrackle dirt = stageWith<NoiseCrackle>(settingsWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}), state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
         const Pair in = Pair::of(0.001f * static_cast<float>(i), -0.3f);
@@ -57,7 +58,7 @@ TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
     // Density so high that every frame starts a crackle: each frame hears 0.9 times its own impulse.
     NoiseCrackle::Settings every = settingsWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.4f}});
     every.crackleProb = 1.0f;
-    NoiseCrackle dirt(every, state);
+    NoiseCrackle dirt = stageWith<NoiseCrackle>(every, state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 100; ++i) {
         const Pair out = step(dirt, Pair::of(0.0f, 0.0f));
@@ -67,12 +68,12 @@ TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
         ASSERT_EQ(out.left(), 0.0f + (bL * 0.4f) * 0.9f) << i;
         ASSERT_EQ(out.right(), 0.0f + (bR * 0.4f) * 0.9f) << i;
     }
-    dirt.store(state);
+    state = dirt.state();
     // Then no new crackles: the tail shrinks by 0.9 per frame and is never snapped to zero.
     NoiseCrackle::Settings none = every;
     none.crackleProb = 0.0f;
-    NoiseCrackle tail(none, state);
-    float previous = state.gCrackleEnvL;
+    NoiseCrackle tail = stageWith<NoiseCrackle>(none, state);
+    float previous = state.env.left();
     for (int32_t i = 0; i < 200; ++i) {
         const float now = step(tail, Pair::of(0.0f, 0.0f)).left();
         ASSERT_EQ(now, previous * 0.9f);
@@ -82,11 +83,10 @@ TEST_F(NoiseCrackleStage, ANewCrackleReplacesTheOldOneAndDecaysByPointNine) {
 }
 
 TEST_F(NoiseCrackleStage, ZeroIntensityCutsOffAnEarlierTail) {
-    state.gCrackleEnvL = 0.3f;
-    state.gCrackleEnvR = -0.3f;
+    state.env = Pair::of(0.3f, -0.3f);
     NoiseCrackle::Settings settings = settingsWith({{kNoiseFloor, 0.0f}, {kCrackleIntensity, 0.0f}});
     settings.crackleProb = 1.0f;
-    NoiseCrackle dirt(settings, state);
+    NoiseCrackle dirt = stageWith<NoiseCrackle>(settings, state);
     const Pair out = step(dirt, Pair::of(0.5f, 0.5f));
     EXPECT_EQ(out.left(), 0.5f);
     EXPECT_EQ(out.right(), 0.5f);

@@ -125,10 +125,10 @@ TEST(PairArithmetic, RunsOfProductsAndQuotientsMatchTheFloatOnes) {
             const auto count = static_cast<int32_t>(std::min(run, samples.size() - start));
             std::vector<float> plainProducts(samples.begin() + start, samples.begin() + start + count);
             std::vector<float> wideProducts = plainProducts, plainQuotients = plainProducts, wideQuotients = plainProducts;
-            quorv::productEach<false>(plainProducts.data(), count, b);
-            quorv::productEach<true>(wideProducts.data(), count, b);
-            quorv::quotientEach<false>(plainQuotients.data(), count, b);
-            quorv::quotientEach<true>(wideQuotients.data(), count, b);
+            quorv::productEach<quorv::Plain>(plainProducts.data(), count, b);
+            quorv::productEach<quorv::Wide>(wideProducts.data(), count, b);
+            quorv::quotientEach<quorv::Plain>(plainQuotients.data(), count, b);
+            quorv::quotientEach<quorv::Wide>(wideQuotients.data(), count, b);
             for (int32_t i = 0; i < count; ++i) {
                 const float a = samples[start + static_cast<std::size_t>(i)];
                 if (a != a) continue;  // which NaN comes through is the compiler's to pick

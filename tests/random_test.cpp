@@ -43,13 +43,13 @@ TEST(RandomSource, ValuesAreExactMultiplesOfTwoToTheMinus24) {
 TEST(RandomSource, InitReseeds) {
     quorv::Engine engine;
     const quorv::EngineInspector inside(engine);
-    EXPECT_EQ(inside.running().gRngState, quorv::kRandomSeed);  // before any init too
+    EXPECT_EQ(inside.running().random.state, quorv::kRandomSeed);  // before any init too
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     float block[2 * 100] = {};
     engine.process(block, 100);
-    EXPECT_NE(inside.running().gRngState, quorv::kRandomSeed);
+    EXPECT_NE(inside.running().random.state, quorv::kRandomSeed);
     ASSERT_EQ(engine.init(48000.0, 512), 1);
-    EXPECT_EQ(inside.running().gRngState, quorv::kRandomSeed);
+    EXPECT_EQ(inside.running().random.state, quorv::kRandomSeed);
     engine.release();
 }
 

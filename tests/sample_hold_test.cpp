@@ -9,6 +9,7 @@
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::stageWith;
 using quorv::test::snapshotWith;
 
 namespace {
@@ -16,12 +17,12 @@ namespace {
 class SampleHoldStage : public ::testing::Test {
 protected:
     SampleHold stage(quorv::test::Changes changes) {
-        return SampleHold(SampleHold::Settings::derive(snapshotWith(changes)), state);
+        return stageWith<SampleHold>(SampleHold::Settings::derive(snapshotWith(changes)), state);
     }
 
     // One frame, with the dropout's gain of that frame.
     Pair step(SampleHold& hold, Pair in, float gain) {
-        return hold.apply<false>(in, hold.decide(random), Dropout::Control{gain});
+        return hold.apply<Plain>(in, hold.decide(random), gain);
     }
 
     SampleHold::State state;
@@ -74,7 +75,7 @@ TEST_F(SampleHoldStage, ANewPeriodActsAfterTheRunningCount) {
     {
         SampleHold hold = stage({{kSampleHold, 40.0f}});
         for (int32_t i = 0; i < 10; ++i) step(hold, ramp(i), 1.0f);
-        hold.store(state);
+        state = hold.state();
     }
     SampleHold hold = stage({{kSampleHold, 1.0f}});
     for (int32_t i = 10; i < 45; ++i) {
@@ -105,7 +106,7 @@ TEST_F(SampleHoldStage, BitReductionIsOffFrom15Point9BitsUp) {
     // Just below, the grid of 2^15.8 steps applies.
     const SampleHold::Settings on = SampleHold::Settings::derive(snapshotWith({{kBitcrushBits, 15.8f}}));
     ASSERT_TRUE(on.crushOn);
-    SampleHold hold(on, state);
+    SampleHold hold = stageWith<SampleHold>(on, state);
     const float x = 0.123456789f;
     EXPECT_EQ(step(hold, Pair::of(x, x), 1.0f).left(), std::round(x * on.crushLevels) / on.crushLevels);
     EXPECT_NE(std::round(x * on.crushLevels) / on.crushLevels, x);

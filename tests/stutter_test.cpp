@@ -8,6 +8,7 @@
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::stageWith;
 using quorv::test::kStutterCap48k;
 using quorv::test::setupWith;
 using quorv::test::snapshotWith;
@@ -20,12 +21,12 @@ protected:
     // Runs frames [from, to) of a ramp through the stage as one block.
     void run(const BlockSetup& setup, int32_t from, int32_t to) { run(setup.stutter, from, to); }
     void run(const Stutter::Settings& settings, int32_t from, int32_t to) {
-        Stutter stutter(settings, state, buffer.data());
+        Stutter stutter = stageWith<Stutter>(settings, state, buffer.data());
         for (int32_t i = from; i < to; ++i) {
-            out.push_back(stutter.apply<false>(input(i), stutter.decide(random)));
+            out.push_back(stutter.apply(input(i), stutter.decide(random)));
             states.push_back(stateAfter(stutter));
         }
-        stutter.store(state);
+        state = stutter.state();
     }
 
     // Starts again as after init.
@@ -46,8 +47,8 @@ protected:
 
     static int32_t stateAfter(const Stutter& stutter) {
         Stutter::State after;
-        stutter.store(after);
-        return after.gStutterState;
+        after = stutter.state();
+        return after.mode;
     }
 
     std::vector<float> buffer = std::vector<float>(2 * static_cast<std::size_t>(kStutterCap48k), 0.0f);
@@ -95,9 +96,9 @@ TEST_F(StutterStage, AmountOneRecordsReplaysThreeTimesAndStartsAgainAtTheNextIdl
 TEST_F(StutterStage, ChecksDrawOnlyWhenTheyFindTheStageIdle) {
     const BlockSetup setup = setupWith({{kStutterAmount, 1.0f}});
     Random expected{kRandomSeed};
-    Stutter stutter(setup.stutter, state, buffer.data());
+    Stutter stutter = stageWith<Stutter>(setup.stutter, state, buffer.data());
     for (int32_t i = 0; i < 48000; ++i) {
-        stutter.apply<false>(input(i), stutter.decide(random));
+        stutter.apply(input(i), stutter.decide(random));
         // Checks fall on 0, 12000, 24000, 36000; the one at 12000 finds a replay running.
         if (i == 0 || i == 24000) expected.next();
         ASSERT_EQ(random.state, expected.state) << i;
@@ -163,6 +164,6 @@ TEST_F(StutterStage, ALongerSliceNeverChangesAfterItStarted) {
     // "Stutter Length" acts when a stutter starts, not while one is recorded.
     run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}}), 0, 10);
     run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 500.0f}}), 10, 2000);
-    EXPECT_EQ(state.gStutterLenFrames, 480);
+    EXPECT_EQ(state.sliceFrames, 480);
     EXPECT_EQ(states[479], StutterRepeat);
 }

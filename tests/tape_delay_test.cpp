@@ -14,6 +14,7 @@
 #include "support/setup.h"
 
 using namespace quorv;
+using quorv::test::stageWith;
 using quorv::test::kRing48k;
 using quorv::test::setupWith;
 
@@ -22,13 +23,13 @@ namespace {
 // The stage as a block runs it, on a ring of an engine initialised with 48000 Hz and 512 frames.
 class TapeDelayStage : public ::testing::Test {
 protected:
-    TapeDelay stage(const BlockSetup& setup) { return TapeDelay(setup.tape, state, ring.data()); }
+    TapeDelay stage(const BlockSetup& setup) { return stageWith<TapeDelay>(setup.tape, state, ring.data()); }
 
     // One frame: its decisions, where its reads fall, its audio.
     Pair step(TapeDelay& tape, Pair in) {
         run_.set(0, tape.decide(random));
         tape.locate(run_, 1, widestSimd());
-        return tape.apply<false>(in, run_, 0);
+        return tape.apply<Plain>(in, run_, 0);
     }
 
     // Runs the stage over inputs as one block and returns the tape signal.
@@ -37,7 +38,7 @@ protected:
         std::vector<Pair> out;
         out.reserve(inputs.size());
         for (const Pair& in : inputs) out.push_back(step(tape, in));
-        tape.store(state);
+        state = tape.state();
         return out;
     }
 
@@ -67,11 +68,11 @@ TEST_F(TapeDelayStage, FirstFrameAtTheDefaults) {
     EXPECT_EQ(out.left(), 0.0f);
     EXPECT_EQ(out.right(), 0.0f);
     EXPECT_EQ(random.state, 0xe02e553eu);  // flutter and drift target: two draws
-    EXPECT_EQ(state.gDriftCounter, 12000);
-    EXPECT_NEAR(state.gDriftTarget, -0.5104189f, 5e-8f);
-    EXPECT_NEAR(state.gDriftValue, -0.0010208f, 5e-8f);
-    EXPECT_EQ(state.gDriftValue, state.gDriftTarget * 0.002f);
-    EXPECT_EQ(state.gDelayWrite, 1);
+    EXPECT_EQ(state.driftCounter, 12000);
+    EXPECT_NEAR(state.driftTarget, -0.5104189f, 5e-8f);
+    EXPECT_NEAR(state.driftValue, -0.0010208f, 5e-8f);
+    EXPECT_EQ(state.driftValue, state.driftTarget * 0.002f);
+    EXPECT_EQ(state.write, 1);
     EXPECT_EQ(ring[0], 0.3f);
     EXPECT_EQ(ring[1], -0.7f);
 }
@@ -107,14 +108,14 @@ TEST_F(TapeDelayStage, InterpolatedReadAtExactDistances) {
     TapeDelay::Reads reads;
     for (const Case& c : cases) {
         tape.locateOne(reads, 0, c.write, c.distance);
-        for (const Pair value : {tape.read<false>(reads, 0), tape.read<true>(reads, 0)}) {
+        for (const Pair value : {tape.read<Plain>(reads, 0), tape.read<Wide>(reads, 0)}) {
             EXPECT_EQ(value.left(), static_cast<float>(2 * c.frame)) << c.write << " " << c.distance;
             EXPECT_EQ(value.right(), static_cast<float>(2 * c.frame + 1));
         }
     }
     // Halfway between two frames.
     tape.locateOne(reads, 0, 10, 2.5f);
-    const Pair half = tape.read<false>(reads, 0);
+    const Pair half = tape.read<Plain>(reads, 0);
     EXPECT_EQ(half.left(), (14.0f * 0.5f) + (16.0f * 0.5f));
 }
 
@@ -139,15 +140,15 @@ TEST_F(TapeDelayStage, AnImpulseReturnsThroughTheDarkenedEcho) {
     for (int32_t frame = 0; frame <= 18240; ++frame) {
         out = step(tape, frame == 0 ? Pair::of(1.0f, 1.0f) : Pair::of(0.0f, 0.0f));
         if (frame == 18239) {
-            tape.store(state);
-            ASSERT_EQ(state.gEchoLpStateL, 0.0f);
+            state = tape.state();
+            ASSERT_EQ(state.echo.left(), 0.0f);
         }
     }
-    tape.store(state);
-    EXPECT_EQ(state.gEchoLpStateL, 1.0f - setup.tape.darkenCoef);
-    EXPECT_NEAR(state.gEchoLpStateL, 0.4836877f, 5e-8f);
-    EXPECT_EQ(out.left(), state.gEchoLpStateL * 0.25f);
-    EXPECT_EQ(out.right(), state.gEchoLpStateR * 0.25f);
+    state = tape.state();
+    EXPECT_EQ(state.echo.left(), 1.0f - setup.tape.darkenCoef);
+    EXPECT_NEAR(state.echo.left(), 0.4836877f, 5e-8f);
+    EXPECT_EQ(out.left(), state.echo.left() * 0.25f);
+    EXPECT_EQ(out.right(), state.echo.right() * 0.25f);
     EXPECT_NEAR(out.left(), 0.1209219f, 5e-8f);
 }
 
@@ -158,11 +159,11 @@ TEST_F(TapeDelayStage, EchoTime50ReadsExactly2400FramesBack) {
                                         {kGhostEchoMix, 1.0f}});
     EXPECT_EQ(setup.tape.echoFrames, 2400.0f);
     run(setup, impulseInput(2400));
-    EXPECT_EQ(state.gEchoLpStateL, 0.0f);
+    EXPECT_EQ(state.echo.left(), 0.0f);
     // On frame 2400 the impulse is read alone, with weight 1.
     run(setup, {Pair::of(0.0f, 0.0f)});
-    EXPECT_EQ(state.gEchoLpStateL, 1.0f - setup.tape.darkenCoef);
-    EXPECT_EQ(state.gEchoLpStateR, 1.0f - setup.tape.darkenCoef);
+    EXPECT_EQ(state.echo.left(), 1.0f - setup.tape.darkenCoef);
+    EXPECT_EQ(state.echo.right(), 1.0f - setup.tape.darkenCoef);
 }
 
 TEST_F(TapeDelayStage, WithoutFeedbackEveryRingFrameHoldsItsInputAlone) {
@@ -222,8 +223,8 @@ TEST_F(TapeDelayStage, ARunLocatesEachFrameAsThatFrameAlone) {
     for (const Case& c : cases)
         for (Simd simd : {Simd::Sse2, widestSimd()})
             for (int32_t count : {1, 3, 4, 5, 63, TapeDelay::kRunFrames}) {
-                state.gDelayWrite = c.write;
-                state.gWarblePhase = draws.next();
+                state.write = c.write;
+                state.warblePhase = draws.next();
                 TapeDelay tape = stage(c.setup);
                 TapeDelay::Run run;
                 for (int32_t i = 0; i < count; ++i) run.set(i, tape.decide(draws));

@@ -7,76 +7,96 @@ namespace quorv {
 
 namespace {
 
-inline void runBlock(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                     const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies,
-                     OutputRamp ramp) {
-    Chain chain(setup, state, buffers, simd, ramp);
+// kFrames, when not 0, is count known at compile time: a one-frame block then
+// runs as straight code, with nothing set up for loops it does not run.
+template <int32_t kFrames>
+inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
+    if constexpr (kFrames != 0) count = kFrames;
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
-        int64_t{setup.tape.ringFrames} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
-    int32_t wideFramesLeft = policy.gWideFramesLeft;
+        int64_t{chain.ringFrames()} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
+    int32_t wideFramesLeft = policy.wideFramesLeft;
     const bool forced = multiplies != Multiplies::AsNeeded;
     const bool forcedWide = multiplies == Multiplies::AlwaysWide;
     // Each chunk's decisions after the first are made with the audio of the
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
+    // The first chunk's were made at the end of the block before, when it
+    // asked for no more frames than this block has.
     int32_t frameCount = std::min(Chain::kChunkFrames, count);
-    chain.decide(frameCount);
+    if (chain.ahead() <= 0 || chain.ahead() > count) {
+        chain.takeBackAhead();
+        chain.decide(frameCount);
+    } else {
+        frameCount = chain.ahead();
+    }
+    chain.setAhead(0);
+    // The next block's first chunk, decided beside this block's last filters.
+    const int32_t aheadFrames = std::min(Chain::kChunkFrames, count);
     // Stepping by the chunk just run never passes count, so no count can overflow it.
     for (int32_t first = 0; frameCount > 0;) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
         const int32_t next = first + frameCount;
-        const int32_t nextFrameCount = std::min(Chain::kChunkFrames, count - next);
+        const int32_t rest = std::min(Chain::kChunkFrames, count - next);
+        const bool last = rest == 0;
+        const int32_t nextFrameCount = last ? aheadFrames : rest;
 
         const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
         if (wideToDrive)
-            chain.runToDrive<true>(chunk, frameCount);
+            chain.runToDrive<Wide>(chunk, frameCount);
         else
-            chain.runToDrive<false>(chunk, frameCount);
+            chain.runToDrive<Plain>(chunk, frameCount);
         wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
+
+        // After this chunk's audio up to the drive, nothing but deciding
+        // changes what the frames ahead take back.
+        if (last) chain.markAhead();
 
         // From the drive on, only what reaches it and the filters' own
         // states matter: a held pair faded to nothing under hiss is not.
         const bool wideFromDrive = forced ? forcedWide : chain.fromDriveTiny(frameCount);
         if (wideFromDrive)
-            chain.runFromDrive<true>(chunk, frameCount, nextFrameCount);
+            chain.runFromDrive<Wide>(chunk, frameCount, nextFrameCount);
         else
-            chain.runFromDrive<false>(chunk, frameCount, nextFrameCount);
+            chain.runFromDrive<Plain>(chunk, frameCount, nextFrameCount);
 
+        if (last) chain.setAhead(aheadFrames);
         first = next;
-        frameCount = nextFrameCount;
+        frameCount = rest;
     }
-    policy.gWideFramesLeft = wideFramesLeft;
-    chain.store(state);
+    policy.wideFramesLeft = wideFramesLeft;
 }
 
 // The whole chain is inlined into each of two functions: one in the SSE2
 // that every x86-64 processor has, one in AVX2, which the processor may
 // lack, so init chooses. The instructions differ (AVX2's take three
 // operands and spare copies), the operations and their order do not, and no
-// fused multiply-add is enabled, so neither do the bits.
-__attribute__((flatten)) void runBlockSse2(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                                           const ChainBuffers& buffers, SubnormalPolicy& policy, Multiplies multiplies,
-                                           OutputRamp ramp) {
-    runBlock(frames, count, setup, state, buffers, policy, Simd::Sse2, multiplies, ramp);
+// fused multiply-add is enabled, so neither do the bits. A one-frame block
+// has functions of its own, which set up nothing for the packed loops.
+template <int32_t kFrames>
+__attribute__((flatten, noinline)) void runBlockSse2(Chain& chain, float* frames, int32_t count,
+                                                     SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock<kFrames>(chain, frames, count, policy, multiplies);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
-__attribute__((target("avx2"), flatten)) void runBlockAvx2(float* frames, int32_t count, const BlockSetup& setup,
-                                                           ChainState& state, const ChainBuffers& buffers,
-                                                           SubnormalPolicy& policy, Multiplies multiplies,
-                                                           OutputRamp ramp) {
-    runBlock(frames, count, setup, state, buffers, policy, Simd::Avx2, multiplies, ramp);
+template <int32_t kFrames>
+__attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
+                                                                     SubnormalPolicy& policy,
+                                                                     Multiplies multiplies) {
+    runBlock<kFrames>(chain, frames, count, policy, multiplies);
 }
 #endif
 
 }  // namespace
 
-void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd, Multiplies multiplies,
-                   OutputRamp ramp) {
+void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (simd == Simd::Avx2) return runBlockAvx2(frames, count, setup, state, buffers, policy, multiplies, ramp);
+    if (chain.simd() == Simd::Avx2) {
+        if (count == 1) return runBlockAvx2<1>(chain, frames, count, policy, multiplies);
+        return runBlockAvx2<0>(chain, frames, count, policy, multiplies);
+    }
 #endif
-    runBlockSse2(frames, count, setup, state, buffers, policy, multiplies, ramp);
+    if (count == 1) return runBlockSse2<1>(chain, frames, count, policy, multiplies);
+    runBlockSse2<0>(chain, frames, count, policy, multiplies);
 }
 
 }  // namespace quorv

@@ -23,12 +23,12 @@ enum class Multiplies { AsNeeded, AlwaysPlain, AlwaysWide };
 // reaching the drive or a filter state is near those values: with both
 // normal at its start, nothing in the chunk can become subnormal there.
 struct SubnormalPolicy {
-    int32_t gWideFramesLeft = 0;
+    int32_t wideFramesLeft = 0;
 };
 
-// Runs count (> 0) frames through the chain in place.
-void processChunks(float* frames, int32_t count, const BlockSetup& setup, ChainState& state,
-                   const ChainBuffers& buffers, SubnormalPolicy& policy, Simd simd,
-                   Multiplies multiplies = Multiplies::AsNeeded, OutputRamp ramp = {});
+// Runs count (> 0) frames through the configured chain in place, from the
+// ramp the chain's block began with.
+void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
+                   Multiplies multiplies = Multiplies::AsNeeded);
 
 }  // namespace quorv

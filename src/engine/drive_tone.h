@@ -29,37 +29,42 @@ public:
         static Settings derive(const ParamSnapshot& p);
     };
 
-    explicit Drive(const Settings& s)
-        : on_(s.on), k_(Pair::splat(s.factor)), tangent_(Pair::splat(s.tangent)) {}
+    constexpr Drive() = default;
+
+    void configure(const Settings& s) {
+        on_ = s.on;
+        k_ = Pair::splat(s.factor);
+        tangent_ = Pair::splat(s.tangent);
+    }
 
     bool on() const { return on_; }
 
-    template <bool kWide>
+    template <class M>
     Pair apply(Pair x) const {
-        return on_ ? quotient<kWide>(fn::tanh(product<kWide>(x, k_)), tangent_) : x;
+        return on_ ? M::div(fn::tanh(M::mul(x, k_)), tangent_) : x;
     }
 
     // apply() over a run of interleaved frames in place, the tangents of the
     // whole run side by side in the given lanes (the same bits).
-    template <bool kWide>
+    template <class M>
     void applyEach(float* frames, int32_t count, Simd simd) const {
         if (!on_) return;
         // A single frame's two tangents are cheaper inline than through the lanes.
         if (count == 1) {
-            apply<kWide>(Pair::load(frames)).store(frames);
+            apply<M>(Pair::load(frames)).store(frames);
             return;
         }
         // Both channels take the same factor and divisor, so the run's
         // samples pass them four at a time.
-        productEach<kWide>(frames, 2 * count, k_.left());
+        productEach<M>(frames, 2 * count, k_.left());
         fn::tanhEach(frames, frames, 2 * count, simd);
-        quotientEach<kWide>(frames, 2 * count, tangent_.left());
+        quotientEach<M>(frames, 2 * count, tangent_.left());
     }
 
 private:
-    const bool on_;
-    const Pair k_;
-    const Pair tangent_;
+    bool on_ = false;
+    Pair k_;
+    Pair tangent_;
 };
 
 class Tone {
@@ -78,49 +83,40 @@ public:
 
     // Kept from frame to frame; init resets it to these values.
     struct State {
-        float gLpStateL = 0.0f;
-        float gLpStateR = 0.0f;
-        float gHpStateL = 0.0f;
-        float gHpStateR = 0.0f;
-        float gHpPrevInL = 0.0f;  // the highpass input of the previous frame
-        float gHpPrevInR = 0.0f;
+        Pair lp;      // the lowpass output
+        Pair hp;      // the highpass output
+        Pair prevIn;  // the highpass input of the previous frame
     };
 
-    Tone(const Settings& s, const State& state)
-        : lpCoef_(Pair::splat(s.lpCoef)),
-          hpCoef_(Pair::splat(s.hpCoef)),
-          lp_(Pair::of(state.gLpStateL, state.gLpStateR)),
-          hp_(Pair::of(state.gHpStateL, state.gHpStateR)),
-          prev_(Pair::of(state.gHpPrevInL, state.gHpPrevInR)) {}
+    constexpr Tone() = default;
 
-    void store(State& state) const {
-        state.gLpStateL = lp_.left();
-        state.gLpStateR = lp_.right();
-        state.gHpStateL = hp_.left();
-        state.gHpStateR = hp_.right();
-        state.gHpPrevInL = prev_.left();
-        state.gHpPrevInR = prev_.right();
+    void configure(const Settings& s) {
+        lpCoef_ = Pair::splat(s.lpCoef);
+        hpCoef_ = Pair::splat(s.hpCoef);
     }
 
-    template <bool kWide>
+    State& state() { return state_; }
+    const State& state() const { return state_; }
+
+    template <class M>
     Pair apply(Pair x) {
-        lp_ = product<kWide>(lp_ - x, lpCoef_) + x;
-        hp_ = product<kWide>((hp_ + lp_) - prev_, hpCoef_);
-        prev_ = lp_;
-        return hp_;
+        State& t = state_;
+        const Pair lp = M::mul(t.lp - x, lpCoef_) + x;
+        const Pair hp = M::mul((t.hp + lp) - t.prevIn, hpCoef_);
+        t.lp = lp;
+        t.hp = hp;
+        t.prevIn = lp;
+        return hp;
     }
 
     // Whether the filters have decayed near the subnormal values; the
     // highpass may rest on one for good.
-    bool tiny() const { return isTiny(lp_) || isTiny(hp_); }
+    bool tiny() const { return isTiny(state_.lp) || isTiny(state_.hp); }
 
 private:
-    const Pair lpCoef_;
-    const Pair hpCoef_;
-
-    Pair lp_;
-    Pair hp_;
-    Pair prev_;
+    Pair lpCoef_;
+    Pair hpCoef_;
+    State state_;
 };
 
 }  // namespace quorv

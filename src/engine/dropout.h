@@ -9,6 +9,7 @@
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
+#include "engine/units.h"
 
 namespace quorv {
 
@@ -28,10 +29,10 @@ public:
 
     // Kept from frame to frame; init resets it to these values.
     struct State {
-        int32_t gDropoutCheckCounter = 0;
-        bool gDropoutActive = false;
-        int32_t gDropoutFramesLeft = 0;
-        float gDropoutEnv = 1.0f;  // full gain before the first init too
+        int32_t checkCounter = 0;
+        bool active = false;
+        int32_t framesLeft = 0;
+        float env = 1.0f;  // full gain before the first init too
     };
 
     // The frame's dropout gain.
@@ -39,56 +40,40 @@ public:
         float gain;
     };
 
-    Dropout(const Settings& s, const State& state)
-        : interval_(s.dropoutInterval),
-          amount_(s.amount),
-          dropoutFrames_(s.dropoutFrames),
-          checkCounter_(state.gDropoutCheckCounter),
-          active_(state.gDropoutActive),
-          framesLeft_(state.gDropoutFramesLeft),
-          env_(state.gDropoutEnv) {}
+    constexpr Dropout() = default;
 
-    void store(State& state) const {
-        state.gDropoutCheckCounter = checkCounter_;
-        state.gDropoutActive = active_;
-        state.gDropoutFramesLeft = framesLeft_;
-        state.gDropoutEnv = env_;
-    }
+    void configure(const Settings& s) { s_ = s; }
+
+    State& state() { return state_; }
+    const State& state() const { return state_; }
 
     // Draws only on a check frame that finds no dropout running.
     Control decide(Random& random) {
-        checkCounter_ = checkCounter_ - 1;
-        const bool checkDue = checkCounter_ <= 0;
-        if (checkDue) checkCounter_ = interval_;
+        State& t = state_;
+        const bool due = checkDue(t.checkCounter, s_.dropoutInterval);
 
         float target = 1.0f;
-        if (active_) {
-            framesLeft_ = framesLeft_ - 1;
-            active_ = framesLeft_ > 0;
+        if (t.active) {
+            t.framesLeft = t.framesLeft - 1;
+            t.active = t.framesLeft > 0;
             target = 0.0f;
-        } else if (checkDue && random.next() < amount_) {
+        } else if (due && random.next() < s_.amount) {
             // The trigger frame is the dropout's first frame: the ones that follow it are left.
-            framesLeft_ = dropoutFrames_ - 1;
-            active_ = framesLeft_ > 0;
+            t.framesLeft = s_.dropoutFrames - 1;
+            t.active = t.framesLeft > 0;
             target = 0.0f;
         }
         // The envelope comes to rest on subnormal values in a long dropout.
-        env_ = mulWide(target - env_, kEnvelopeStep) + env_;
-        return {env_};
+        t.env = Wide::mul(target - t.env, kEnvelopeStep) + t.env;
+        return {t.env};
     }
 
     // Whether the gain has faded near the subnormal values, as it does in a long dropout.
-    bool tiny() const { return isTiny(env_); }
+    bool tiny() const { return isTiny(state_.env); }
 
 private:
-    const int32_t interval_;
-    const float amount_;
-    const int32_t dropoutFrames_;
-
-    int32_t checkCounter_;
-    bool active_;
-    int32_t framesLeft_;
-    float env_;
+    Settings s_{};
+    State state_;
 };
 
 }  // namespace quorv

@@ -37,74 +37,70 @@ int32_t bufferCapacity(double seconds, double sampleRate, int32_t maxBlock) {
 
 int32_t Engine::init(double sampleRate, int32_t maxBlock) {
     // Not above the lowest rate covers NaN as well.
-    gSampleRate = sampleRate > kLowestSampleRate ? sampleRate : kFallbackSampleRate;
-    gMaxBlock = maxBlock <= 0 ? kFallbackMaxBlock : maxBlock;
-    gParams.installDefaults();
-    cache_.valid = false;
+    sampleRate_ = sampleRate > kLowestSampleRate ? sampleRate : kFallbackSampleRate;
+    maxBlock_ = maxBlock <= 0 ? kFallbackMaxBlock : maxBlock;
+    params_.installDefaults();
+    configured_.valid = false;
+    // Frames decided ahead were decided for the rate and ring before.
+    chain_.takeBackAhead();
 
     // Sizes that do not fit a frame count are refused before anything is
     // allocated; the engine is then left released, as after a failed
     // allocation. Each old buffer is freed just before its replacement is
     // allocated, so a failure leaves the state as it would be without the free.
-    const int32_t delayFrames = bufferCapacity(kDelaySeconds, gSampleRate, gMaxBlock);
-    const int32_t stutterCap = bufferCapacity(kStutterSeconds, gSampleRate, gMaxBlock);
-    releaseBuffer(gDelayBuf);
+    const int32_t delayFrames = bufferCapacity(kDelaySeconds, sampleRate_, maxBlock_);
+    const int32_t stutterCap = bufferCapacity(kStutterSeconds, sampleRate_, maxBlock_);
+    releaseBuffer(delayBuf_);
     if (delayFrames == 0 || stutterCap == 0) return 0;
 
-    gDelayFrames = delayFrames;
-    gDelayBuf = allocateCleared(gDelayFrames);
-    if (gDelayBuf == nullptr) return 0;
-    running_.tape.gDelayWrite = 0;
+    delayFrames_ = delayFrames;
+    delayBuf_ = allocateCleared(delayFrames_);
+    if (delayBuf_ == nullptr) return 0;
+    chain_.tape.state().write = 0;
 
-    releaseBuffer(gStutterBuf);
-    gStutterCap = stutterCap;
-    gStutterBuf = allocateCleared(gStutterCap);
-    if (gStutterBuf == nullptr) return 0;
+    releaseBuffer(stutterBuf_);
+    stutterCap_ = stutterCap;
+    stutterBuf_ = allocateCleared(stutterCap_);
+    if (stutterBuf_ == nullptr) return 0;
 
-    // The slice length is set whenever a stutter starts and read only after
-    // that, so init leaves it as it is.
-    const int32_t sliceFrames = running_.stutter.gStutterLenFrames;
-    running_ = ChainState{};
-    running_.stutter.gStutterLenFrames = sliceFrames;
+    chain_.reset();
+    chain_.useSimd(widestSimd());
     subnormals_ = SubnormalPolicy{};
-    simd_ = widestSimd();
     return 1;
 }
 
 void Engine::release() {
-    releaseBuffer(gDelayBuf);
-    releaseBuffer(gStutterBuf);
+    releaseBuffer(delayBuf_);
+    releaseBuffer(stutterBuf_);
 }
 
 // The set-up is looked up again only when a parameter has been written since
 // the last block: a one-frame block should not read every cell and compare
 // them all to learn that nothing changed. Init forgets it, so a new rate or
 // ring is always seen.
-const BlockSetup& Engine::setupForThisBlock() {
-    const uint64_t writes = gParams.writes();
-    if (cache_.valid && writes == cache_.writesSeen) return cache_.setup;
-    const ParamSnapshot snapshot = gParams.snapshot();
+void Engine::configureAfterWrites(uint64_t writes) {
+    const ParamSnapshot snapshot = params_.snapshot();
     // Compared bit for bit, so that 0.0 and -0.0 count as different values.
-    const bool same = cache_.valid && cache_.sampleRate == gSampleRate && cache_.delayFrames == gDelayFrames &&
-                      cache_.stutterCap == gStutterCap &&
-                      std::memcmp(cache_.snapshot.data(), snapshot.data(), sizeof snapshot) == 0;
+    const bool same = configured_.valid && configured_.sampleRate == sampleRate_ &&
+                      configured_.delayFrames == delayFrames_ && configured_.stutterCap == stutterCap_ &&
+                      std::memcmp(configured_.snapshot.data(), snapshot.data(), sizeof snapshot) == 0;
     if (!same) {
-        cache_.setup = deriveBlock(snapshot, gSampleRate, gDelayFrames, gStutterCap);
-        cache_.snapshot = snapshot;
-        cache_.sampleRate = gSampleRate;
-        cache_.delayFrames = gDelayFrames;
-        cache_.stutterCap = gStutterCap;
-        cache_.valid = true;
+        chain_.configure(deriveBlock(snapshot, sampleRate_, delayFrames_, stutterCap_), {delayBuf_, stutterBuf_});
+        configured_.snapshot = snapshot;
+        configured_.sampleRate = sampleRate_;
+        configured_.delayFrames = delayFrames_;
+        configured_.stutterCap = stutterCap_;
+        configured_.valid = true;
     }
-    cache_.writesSeen = writes;
-    return cache_.setup;
+    configured_.writesSeen = writes;
 }
 
 void Engine::process(float* frames, int32_t count, OutputRamp ramp) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
-    processChunks(frames, count, setupForThisBlock(), running_, {gDelayBuf, gStutterBuf}, subnormals_, simd_,
-                  Multiplies::AsNeeded, ramp);
+    configureForThisBlock();
+    chain_.beginBlock(ramp);
+    processChunks(chain_, frames, count, subnormals_);
 }
 
 }  // namespace quorv

@@ -42,9 +42,9 @@ public:
 
     // Clamps the value into the parameter's range; an index outside 0..24 or
     // a NaN is ignored.
-    void setParam(int32_t index, float value) { gParams.set(index, value); }
+    void setParam(int32_t index, float value) { params_.set(index, value); }
     // The current value; 0.0 for an invalid index.
-    float getParam(int32_t index) const { return gParams.get(index); }
+    float getParam(int32_t index) const { return params_.get(index); }
 
     // Processes count interleaved stereo frames in place. Returns at once
     // for a null address, count <= 0 or an engine that is not ready. Never
@@ -58,46 +58,53 @@ public:
 
     // Restarts the random source from a seed's state (random.h); the audio
     // and every other state run on. Seed 0 is the state init leaves.
-    void reseed(uint32_t seed) { running_.gRngState = seededState(seed); }
+    void reseed(uint32_t seed) { chain_.reseed(seededState(seed)); }
 
     // Releases both buffers; safe to call twice or before any init.
     void release();
 
-    bool ready() const { return gDelayBuf != nullptr && gStutterBuf != nullptr; }
+    bool ready() const { return delayBuf_ != nullptr && stutterBuf_ != nullptr; }
 
 private:
     friend class EngineInspector;  // tests look at the running state through it
 
-    const BlockSetup& setupForThisBlock();
+    // Configures the chain for this block's parameters, unless it already is.
+    void configureForThisBlock() {
+        const uint64_t writes = params_.writes();
+        if (configured_.valid && writes == configured_.writesSeen) [[likely]]
+            return;
+        configureAfterWrites(writes);
+    }
+    // The same, after parameter writes the last block had not seen.
+    [[gnu::noinline]] void configureAfterWrites(uint64_t writes);
 
-    double gSampleRate = kFallbackSampleRate;
-    int32_t gMaxBlock = 0;
-    ParamCells gParams;
+    double sampleRate_ = kFallbackSampleRate;
+    int32_t maxBlock_ = 0;
+    ParamCells params_;
 
-    int32_t gDelayFrames = 0;
-    float* gDelayBuf = nullptr;  // the ring, 2 * gDelayFrames floats, left then right
-    int32_t gStutterCap = 0;
-    float* gStutterBuf = nullptr;  // the capture buffer, 2 * gStutterCap floats
+    int32_t delayFrames_ = 0;
+    float* delayBuf_ = nullptr;  // the ring, 2 * delayFrames_ floats, left then right
+    int32_t stutterCap_ = 0;
+    float* stutterBuf_ = nullptr;  // the capture buffer, 2 * stutterCap_ floats
 
-    ChainState running_;
+    // The stages with their settings and state, from block to block; the
+    // widest packed lanes of this processor, found by init, with them (every
+    // choice gives the same bits).
+    Chain chain_;
     SubnormalPolicy subnormals_;
-    // The widest packed lanes of this processor, found by init; every choice
-    // gives the same bits.
-    Simd simd_ = Simd::Sse2;
 
-    // The block set-up, remembered: hosts mostly process block after block
-    // with unchanged parameters, and small blocks would otherwise pay the
-    // set-up's exponentials again and again. It depends on nothing but what
-    // it is keyed on, so reusing it changes no bit.
-    struct SetupCache {
-        BlockSetup setup{};
+    // What the chain was configured for: hosts mostly process block after
+    // block with unchanged parameters, and small blocks would otherwise pay
+    // the set-up's exponentials again and again. The set-up depends on
+    // nothing but what it is keyed on, so keeping it changes no bit.
+    struct SetupKey {
         ParamSnapshot snapshot{};
         double sampleRate = 0.0;
         int32_t delayFrames = 0;
         int32_t stutterCap = 0;
         bool valid = false;
         uint64_t writesSeen = 0;
-    } cache_;
+    } configured_;
 };
 
 // Frames of a buffer holding `seconds` of audio plus a block and a margin,

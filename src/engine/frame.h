@@ -11,6 +11,7 @@
 #include "engine/params.h"
 #include "engine/random.h"
 #include "engine/sample_hold.h"
+#include "engine/simd.h"
 #include "engine/stutter.h"
 #include "engine/tape_delay.h"
 
@@ -52,36 +53,106 @@ struct BlockSetup {
     Output::Settings output;
 };
 
-BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames, int32_t stutterCap);
-
-// What the chain keeps from frame to frame: the random source and the state
-// of every stage that has one. Init resets it to these values.
-struct ChainState {
-    uint32_t gRngState = kRandomSeed;
-    TapeDelay::State tape;
-    Stutter::State stutter;
-    Dropout::State dropout;
-    SampleHold::State hold;
-    NoiseCrackle::State dirt;
-    Tone::State tone;
-};
+BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames,
+                       int32_t stutterCap);
 
 // The two buffers the chain reads and writes, owned by the engine.
 struct ChainBuffers {
-    float* gDelayBuf;
-    float* gStutterBuf;
+    float* delayBuf;
+    float* stutterBuf;
 };
 
-// One block's pass through the chain, a chunk of frames at a time: the
-// stages' state in members for the block, and back by store().
+// The chain, kept by the engine from block to block: the random source and
+// every stage, each holding its settings and its state. A block configures
+// it only when its set-up changes; init resets its state.
+//
+// The frame, top to bottom. Each step runs over a chunk of up to
+// kChunkFrames frames before the next one does, in this order; the
+// decisions depend on nothing of the audio, so a chunk's are made first.
+//
+//   decide   tape delay    warble phase; flutter draw; drift counter and target draw
+//            stutter       check counter; start draw; capture or replay position
+//            dropout       check counter; start draw; gain envelope
+//            sample hold   hold counter
+//            noise         two noise draws; crackle draw, two impulse draws; envelope
+//   locate   tape delay    warble sine; tape read distance; where both reads fall
+//   audio    tape delay    the dry pair into the ring; tape and echo reads;
+//                          darkening lowpass; feedback into the ring; echo mixed in
+//            stutter       record the frame, or replay a recorded one
+//            sample hold   capture with the frame's dropout gain; bit reduction
+//            noise         noise added, then the crackle
+//            drive         tanh(k x) / tanh(k)
+//            tone          lowpass, then highpass: the wet pair
+//            output        dry and wet mixed; output gain; limit
+//
+// The running state by its documented names, and where it lives:
+//
+//   gRngState                        Chain::random.state
+//   gDelayBuf, gDelayFrames          Engine::delayBuf_, Engine::delayFrames_
+//   gDelayWrite                      TapeDelay::State::write
+//   gWarblePhase                     TapeDelay::State::warblePhase
+//   gDriftCounter, gDriftTarget      TapeDelay::State::driftCounter, driftTarget
+//   gDriftValue                      TapeDelay::State::driftValue
+//   gEchoLpStateL, gEchoLpStateR     TapeDelay::State::echo, left and right
+//   gStutterBuf, gStutterCap         Engine::stutterBuf_, Engine::stutterCap_
+//   gStutterState                    Stutter::State::mode
+//   gStutterCheckCounter             Stutter::State::checkCounter
+//   gStutterLenFrames                Stutter::State::sliceFrames
+//   gStutterWritePos                 Stutter::State::writePos
+//   gStutterReadPos                  Stutter::State::readPos
+//   gStutterRepeatsLeft              Stutter::State::repeatsLeft
+//   gDropoutCheckCounter             Dropout::State::checkCounter
+//   gDropoutActive                   Dropout::State::active
+//   gDropoutFramesLeft               Dropout::State::framesLeft
+//   gDropoutEnv                      Dropout::State::env
+//   gHoldCounter                     SampleHold::State::counter
+//   gHoldL, gHoldR                   SampleHold::State::held, left and right
+//   gCrackleEnvL, gCrackleEnvR       NoiseCrackle::State::env, left and right
+//   gLpStateL, gLpStateR             Tone::State::lp, left and right
+//   gHpStateL, gHpStateR             Tone::State::hp, left and right
+//   gHpPrevInL, gHpPrevInR           Tone::State::prevIn, left and right
+//   gParams, gSampleRate, gMaxBlock  Engine::params_, sampleRate_, maxBlock_
 class Chain {
 public:
-    static constexpr int32_t kChunkFrames = 64;
-    static_assert(kChunkFrames <= TapeDelay::kRunFrames);
+    static constexpr int32_t kChunkFrames = TapeDelay::kRunFrames;
 
-    Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers, Simd simd,
-          OutputRamp ramp = {});
-    void store(ChainState& state) const;
+    constexpr Chain() = default;
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    // Every stage's settings from the block set-up, over the engine's buffers.
+    void configure(const BlockSetup& setup, const ChainBuffers& buffers);
+    // Every state to init's values: the random source to its seed, nothing decided ahead. The slice
+    // length is set whenever a stutter starts and read only after that, so
+    // it stays as it is.
+    void reset();
+
+    // The packed instructions the chain's many-at-once loops take.
+    void useSimd(Simd simd) { simd_ = simd; }
+    Simd simd() const { return simd_; }
+    // The ring's length, for the chunk scheduler.
+    int32_t ringFrames() const { return tape.ringFrames(); }
+
+    // The ramp of the next block, from its first frame on.
+    void beginBlock(OutputRamp ramp) { ramp_ = ramp; }
+
+    // The frames of the next block decided ahead, at the end of the block
+    // before, beside its filters: the first chunk of a block of the same
+    // size, whose decisions then no longer wait on the random source's chain
+    // of steps. They are taken back when the block turns out shorter, when
+    // the set-up changes, and on a new seed.
+    int32_t ahead() const { return ahead_; }
+    // Keeps what the decisions start from, before the frames ahead are decided.
+    void markAhead() {
+        beforeAhead_ = {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()};
+    }
+    void setAhead(int32_t frames) { ahead_ = frames; }
+    // Every state as if the frames ahead had not been decided.
+    void takeBackAhead();
+    void reseed(uint32_t state) {
+        takeBackAhead();
+        random.state = state;
+    }
 
     // Every draw and counter of each frame of the block's first chunk, in
     // the frames' order and the chain's order of draws, then where the tape
@@ -92,20 +163,44 @@ public:
     // plain or wide (the same bits either way): the stages up to the drive,
     // then the drive, the filters and the output, with the decisions of the
     // next chunk of nextFrameCount frames (none after the block's last).
-    template <bool kWide>
+    template <class M>
     void runToDrive(float* chunk, int32_t frameCount);
-    template <bool kWide>
+    template <class M>
     void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
-    bool gainTiny() const { return dropout_.tiny(); }
+    bool gainTiny() const { return dropout.tiny(); }
     // Whether a state of the stages up to the drive has decayed near them:
     // the echo, which the ring takes in, or the held pair.
-    bool toDriveTiny() const { return tape_.tiny() || hold_.tiny(); }
+    bool toDriveTiny() const { return tape.tiny() || hold.tiny(); }
     // Whether a sample the drive is about to take, or a filter state, is near them.
     bool fromDriveTiny(int32_t frameCount) const;
 
+    // The random source and the stages, in chain order.
+    Random random{kRandomSeed};
+    TapeDelay tape;
+    Stutter stutter;
+    Dropout dropout;
+    SampleHold hold;
+    NoiseCrackle dirt;
+    Drive drive;
+    Tone tone;
+
 private:
+    friend class EngineInspector;  // tests look at the state as the last block left it
+
+    // The states that deciding changes, as they were before the frames ahead.
+    // The tape's write position, its echo and the held pair change only
+    // with the audio, so taking them back with the rest leaves them as they are.
+    struct Decided {
+        Random random;
+        TapeDelay::State tape;
+        Stutter::State stutter;
+        Dropout::State dropout;
+        SampleHold::State hold;
+        NoiseCrackle::State dirt;
+    };
+
     // What the draws and counters decide for one frame. None of it depends on
     // the audio, so a chunk's decisions are made before its audio, and can
     // be made while the chunk before it is still being heard.
@@ -116,84 +211,105 @@ private:
         NoiseCrackle::Control dirt;
     };
 
-    void decideFrame(Random& random, int32_t i);
-    template <bool kWide>
+    void decideFrame(Random& draws, int32_t i);
+    template <class M>
     void finishFrame(float* chunk, int32_t i);
 
-    const Pair dryGain_;
-    const Pair wetGain_;
-    const Pair outputGain_;
-    const Pair outputLimit_;
+    Pair dryGain_;
+    Pair wetGain_;
+    Pair outputGain_;
+    Pair outputLimit_;
     OutputRamp ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
+    Simd simd_ = Simd::Sse2;
+    int32_t ahead_ = 0;
+    Decided beforeAhead_{};
 
-    Random random_;
-    TapeDelay tape_;
-    Stutter stutter_;
-    Dropout dropout_;
-    SampleHold hold_;
-    NoiseCrackle dirt_;
-    Drive drive_;
-    Tone tone_;
-
-    const Simd simd_;
-    TapeDelay::Run tapeRun_;
-    FrameControl control_[kChunkFrames];
-    alignas(16) float driven_[2 * kChunkFrames];  // interleaved frames
+    // Scratch of the chunk under way, cleared only so that an engine is constant-initialised.
+    TapeDelay::Run tapeRun_{};
+    FrameControl control_[kChunkFrames]{};
+    alignas(16) float driven_[2 * kChunkFrames]{};  // interleaved frames
 };
 
-// Defined here, so that the chunk scheduler holds the chain as a local
-// object whose state the compiler keeps in registers across the stores into
-// the host's buffer.
-inline Chain::Chain(const BlockSetup& setup, const ChainState& state, const ChainBuffers& buffers,
-                    Simd simd, OutputRamp ramp)
-    : dryGain_(Pair::splat(setup.output.dryGain)),
-      wetGain_(Pair::splat(setup.output.wetGain)),
-      outputGain_(Pair::splat(setup.output.gain)),
-      outputLimit_(Pair::splat(Output::kLimit)),
-      ramp_(ramp),
-      random_{state.gRngState},
-      tape_(setup.tape, state.tape, buffers.gDelayBuf),
-      stutter_(setup.stutter, state.stutter, buffers.gStutterBuf),
-      dropout_(setup.dropout, state.dropout),
-      hold_(setup.hold, state.hold),
-      dirt_(setup.dirt, state.dirt),
-      drive_(setup.drive),
-      tone_(setup.tone, state.tone),
-      simd_(simd) {}
+inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffers) {
+    // Decided with the settings before.
+    takeBackAhead();
+    tape.configure(setup.tape, buffers.delayBuf);
+    stutter.configure(setup.stutter, buffers.stutterBuf);
+    dropout.configure(setup.dropout);
+    hold.configure(setup.hold);
+    dirt.configure(setup.dirt);
+    drive.configure(setup.drive);
+    tone.configure(setup.tone);
+    dryGain_ = Pair::splat(setup.output.dryGain);
+    wetGain_ = Pair::splat(setup.output.wetGain);
+    outputGain_ = Pair::splat(setup.output.gain);
+    outputLimit_ = Pair::splat(Output::kLimit);
+}
 
-inline void Chain::store(ChainState& state) const {
-    state.gRngState = random_.state;
-    tape_.store(state.tape);
-    stutter_.store(state.stutter);
-    dropout_.store(state.dropout);
-    hold_.store(state.hold);
-    dirt_.store(state.dirt);
-    tone_.store(state.tone);
+inline void Chain::takeBackAhead() {
+    if (ahead_ == 0) return;
+    random = beforeAhead_.random;
+    tape.state() = beforeAhead_.tape;
+    stutter.state() = beforeAhead_.stutter;
+    dropout.state() = beforeAhead_.dropout;
+    hold.state() = beforeAhead_.hold;
+    dirt.state() = beforeAhead_.dirt;
+    ahead_ = 0;
+}
+
+inline void Chain::reset() {
+    ahead_ = 0;
+    const int32_t sliceFrames = stutter.state().sliceFrames;
+    random = Random{kRandomSeed};
+    tape.state() = {};
+    stutter.state() = {};
+    stutter.state().sliceFrames = sliceFrames;
+    dropout.state() = {};
+    hold.state() = {};
+    dirt.state() = {};
+    tone.state() = {};
 }
 
 // Frame i's decisions, into frame i of the chunk's controls.
-inline void Chain::decideFrame(Random& random, int32_t i) {
+inline void Chain::decideFrame(Random& draws, int32_t i) {
     FrameControl& c = control_[i];
-    tapeRun_.set(i, tape_.decide(random));
-    c.stutter = stutter_.decide(random);
-    c.dropout = dropout_.decide(random);
-    c.hold = hold_.decide(random);
-    c.dirt = dirt_.decide(random);
+    tapeRun_.set(i, tape.decide(draws));
+    c.stutter = stutter.decide(draws);
+    c.dropout = dropout.decide(draws);
+    c.hold = hold.decide(draws);
+    c.dirt = dirt.decide(draws);
 }
 
 inline void Chain::decide(int32_t frameCount) {
-    Random random = random_;
-    for (int32_t i = 0; i < frameCount; ++i) decideFrame(random, i);
-    random_ = random;
-    tape_.locate(tapeRun_, frameCount, simd_);
+    Random draws = random;
+    for (int32_t i = 0; i < frameCount; ++i) decideFrame(draws, i);
+    random = draws;
+    tape.locate(tapeRun_, frameCount, simd_);
+}
+
+// The chain up to the drive.
+template <class M>
+inline void Chain::runToDrive(float* chunk, int32_t frameCount) {
+    for (int32_t i = 0; i < frameCount; ++i) {
+        const FrameControl& c = control_[i];
+        const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
+        Pair wet = tape.apply<M>(dry, tapeRun_, i);
+        wet = stutter.apply(wet, c.stutter);
+        wet = hold.apply<M>(wet, c.hold, c.dropout.gain);
+        NoiseCrackle::apply(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+inline bool Chain::fromDriveTiny(int32_t frameCount) const {
+    return tone.tiny() || anyTiny(driven_, 2 * frameCount);
 }
 
 // Frame i of the chunk after the drive: the filters and the output.
-template <bool kWide>
+template <class M>
 inline void Chain::finishFrame(float* chunk, int32_t i) {
     float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
     const Pair dry = Pair::load(frame);
-    const Pair wet = tone_.apply<kWide>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
+    const Pair wet = tone.apply<M>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
     // A ramped value is derived as the block's own would be, so a ramp that
     // holds still gives the bits of the block without one.
     Pair dryGain = dryGain_, wetGain = wetGain_, outputGain = outputGain_;
@@ -203,26 +319,8 @@ inline void Chain::finishFrame(float* chunk, int32_t i) {
         wetGain = Pair::splat(mix);
     }
     if (ramp_.gain != nullptr) outputGain = Pair::splat(ramp_.gain[i]);
-    const Pair mixed = product<kWide>(dry, dryGain) + product<kWide>(wet, wetGain);
-    limit(product<kWide>(mixed, outputGain), outputLimit_).store(frame);
-}
-
-// The chain up to the drive. The dropout leaves the audio as it is: its
-// gain reaches it through the sample hold.
-template <bool kWide>
-inline void Chain::runToDrive(float* chunk, int32_t frameCount) {
-    for (int32_t i = 0; i < frameCount; ++i) {
-        const FrameControl& c = control_[i];
-        const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
-        Pair wet = tape_.apply<kWide>(dry, tapeRun_, i);
-        wet = stutter_.apply<kWide>(wet, c.stutter);
-        wet = hold_.apply<kWide>(wet, c.hold, c.dropout);
-        dirt_.apply<kWide>(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
-    }
-}
-
-inline bool Chain::fromDriveTiny(int32_t frameCount) const {
-    return tone_.tiny() || anyTiny(driven_, 2 * frameCount);
+    const Pair mixed = M::mul(dry, dryGain) + M::mul(wet, wetGain);
+    limit(M::mul(mixed, outputGain), outputLimit_).store(frame);
 }
 
 // The drive, which has no memory and so runs over the chunk on its own; then
@@ -233,23 +331,23 @@ inline bool Chain::fromDriveTiny(int32_t frameCount) const {
 // next chunk's decisions are made frame by frame beside this chunk's
 // filters. Nothing of this chunk reads the controls any more, and nothing
 // of the next chunk's decisions depends on its audio.
-template <bool kWide>
+template <class M>
 inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
-    drive_.applyEach<kWide>(driven_, frameCount, simd_);
+    drive.applyEach<M>(driven_, frameCount, simd_);
 
-    Random random = random_;
+    Random draws = random;
     const int32_t both = frameCount < nextFrameCount ? frameCount : nextFrameCount;
     int32_t i = 0;
     for (; i < both; ++i) {
-        finishFrame<kWide>(chunk, i);
-        decideFrame(random, i);
+        finishFrame<M>(chunk, i);
+        decideFrame(draws, i);
     }
-    for (; i < frameCount; ++i) finishFrame<kWide>(chunk, i);
-    for (; i < nextFrameCount; ++i) decideFrame(random, i);
-    random_ = random;
+    for (; i < frameCount; ++i) finishFrame<M>(chunk, i);
+    for (; i < nextFrameCount; ++i) decideFrame(draws, i);
+    random = draws;
     if (ramp_.mix != nullptr) ramp_.mix += frameCount;
     if (ramp_.gain != nullptr) ramp_.gain += frameCount;
-    if (nextFrameCount > 0) tape_.locate(tapeRun_, nextFrameCount, simd_);
+    if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_);
 }
 
 }  // namespace quorv

@@ -24,8 +24,7 @@ public:
 
     // Kept from frame to frame; init resets it to these values.
     struct State {
-        float gCrackleEnvL = 0.0f;
-        float gCrackleEnvR = 0.0f;
+        Pair env;  // the decaying impulses, left and right
     };
 
     // The frame's noise samples and crackle impulses, which depend on the
@@ -35,44 +34,42 @@ public:
         Pair crackle;
     };
 
-    NoiseCrackle(const Settings& s, const State& state)
-        : noise_(Pair::splat(s.noiseLevel)),
-          crackleProb_(s.crackleProb),
-          crackleLevel_(Pair::splat(s.crackleLevel)),
-          env_(Pair::of(state.gCrackleEnvL, state.gCrackleEnvR)) {}
+    constexpr NoiseCrackle() = default;
 
-    void store(State& state) const {
-        state.gCrackleEnvL = env_.left();
-        state.gCrackleEnvR = env_.right();
+    void configure(const Settings& s) {
+        s_ = s;
+        noise_ = Pair::splat(s.noiseLevel);
+        crackleLevel_ = Pair::splat(s.crackleLevel);
     }
+
+    State& state() { return state_; }
+    const State& state() const { return state_; }
 
     // Three draws on every frame, two more on a frame that starts a crackle.
     Control decide(Random& random) {
         const float noiseL = random.nextBipolar();
         const float noiseR = random.nextBipolar();
         const Pair noise = (Pair::of(noiseL, noiseR) * noise_) * Pair::splat(kNoiseScale);
-        if (random.next() < crackleProb_) {
+        Pair env = state_.env;
+        if (random.next() < s_.crackleProb) {
             const float impulseL = random.nextBipolar();
             const float impulseR = random.nextBipolar();
-            env_ = Pair::of(impulseL, impulseR) * crackleLevel_;
+            env = Pair::of(impulseL, impulseR) * crackleLevel_;
         }
         // The envelope comes to rest on subnormal values after every crackle.
-        env_ = mulWide(env_, kCrackleDecay);
-        return {noise, env_};
+        env = Wide::mul(env, kCrackleDecay);
+        state_.env = env;
+        return {noise, env};
     }
 
     // The noise is added to the signal first, the crackle to that sum.
-    template <bool kWide>
-    Pair apply(Pair in, const Control& c) const {
-        return (c.noise + in) + c.crackle;
-    }
+    static Pair apply(Pair in, const Control& c) { return (c.noise + in) + c.crackle; }
 
 private:
-    const Pair noise_;
-    const float crackleProb_;
-    const Pair crackleLevel_;
-
-    Pair env_;  // the decaying impulses, left and right
+    Settings s_{};
+    Pair noise_;
+    Pair crackleLevel_;
+    State state_;
 };
 
 }  // namespace quorv

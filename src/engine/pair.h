@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/lanes.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORVANELITH_PAIR_SSE2 1
@@ -46,8 +48,9 @@ inline float mulWide(float a, float b) { return static_cast<float>(static_cast<d
 // hold a subnormal or a NaN that could slow an operation down.
 class Pair {
 public:
-    // Left unset, like a float, so that arrays of pairs cost nothing to declare.
-    Pair() = default;
+    // Zero in both lanes, so that a stage's state starts cleared and an
+    // engine with its chain is constant-initialised.
+    constexpr Pair() : v_{} {}
     static Pair of(float left, float right) { return Pair(_mm_setr_ps(left, right, 0.0f, 0.0f)); }
     static Pair splat(float x) { return Pair(_mm_setr_ps(x, x, 0.0f, 0.0f)); }
     // A frame of two interleaved floats, left then right, moved as one
@@ -118,7 +121,7 @@ private:
 
 class Pair {
 public:
-    Pair() = default;
+    constexpr Pair() = default;
     static Pair of(float left, float right) { return Pair(left, right); }
     static Pair splat(float x) { return Pair(x, x); }
     static Pair load(const float* frame) { return Pair(frame[0], frame[1]); }
@@ -147,83 +150,66 @@ private:
         if (x > bound) return bound;
         return x;
     }
-    float l_;
-    float r_;
+    float l_ = 0.0f;
+    float r_ = 0.0f;
 };
 
 #endif
 
-// A stage's product and quotient by the way its chunk has chosen: the plain
-// float operation, or the wide one while subnormal values may be about. The
-// two give the same bits; the plain one is cheaper on normal values.
-template <bool kWide>
-Pair product(Pair a, Pair b) {
-    if constexpr (kWide) return mulWide(a, b);
-    else return a * b;
-}
-template <bool kWide>
-Pair product(Pair a, float b) {
-    if constexpr (kWide) return mulWide(a, b);
-    else return a * Pair::splat(b);
-}
-template <bool kWide>
-Pair quotient(Pair a, Pair b) {
-    if constexpr (kWide) return divWide(a, b);
-    else return a / b;
-}
-
-namespace lanes {
-
-// The two operations a run of floats takes by one factor, each as four
-// lanes in double precision (wide), four in single (plain), or one.
-struct Multiply {
-#if QUORVANELITH_PAIR_SSE2
-    static __m128d wide(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
-    static __m128 plain(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+// The two ways a chunk works out the audio's products and quotients, as
+// types the stages are written over: the plain float operations, and the
+// wide ones while subnormal values may be about. The two give the same bits;
+// the plain one is cheaper on normal values. Each also takes four floats of
+// the SSE2 lanes (engine/lanes.h) by one factor.
+struct Plain {
+    static Pair mul(Pair a, Pair b) { return a * b; }
+    static Pair mul(Pair a, float b) { return a * Pair::splat(b); }
+    static Pair div(Pair a, Pair b) { return a / b; }
+    static float mul(float a, float b) { return a * b; }
+    static float div(float a, float b) { return a / b; }
+#if QUORVANELITH_LANES
+    static lanes::Sse2::F mul(lanes::Sse2::F a, float b) { return a * b; }
+    static lanes::Sse2::F div(lanes::Sse2::F a, float b) { return a / b; }
 #endif
-    template <bool kWide>
-    static float one(float a, float b) { return kWide ? mulWide(a, b) : a * b; }
 };
-struct Divide {
-#if QUORVANELITH_PAIR_SSE2
-    static __m128d wide(__m128d a, __m128d b) { return _mm_div_pd(a, b); }
-    static __m128 plain(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
-#endif
-    template <bool kWide>
-    static float one(float a, float b) { return quotient<kWide>(Pair::splat(a), Pair::splat(b)).left(); }
-};
-
-template <bool kWide, class Op>
-void eachBy(float* x, int32_t count, float b) {
-    int32_t i = 0;
-#if QUORVANELITH_PAIR_SSE2
-    if constexpr (kWide) {
-        const __m128d wideB = _mm_set1_pd(b);
-        for (; i + 4 <= count; i += 4) {
-            const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 low = _mm_cvtpd_ps(Op::wide(_mm_cvtps_pd(v), wideB));
-            const __m128 high = _mm_cvtpd_ps(Op::wide(_mm_cvtps_pd(_mm_movehl_ps(v, v)), wideB));
-            _mm_storeu_ps(x + i, _mm_movelh_ps(low, high));
-        }
-    } else {
-        const __m128 plainB = _mm_set1_ps(b);
-        for (; i + 4 <= count; i += 4) _mm_storeu_ps(x + i, Op::plain(_mm_loadu_ps(x + i), plainB));
+struct Wide {
+    static Pair mul(Pair a, Pair b) { return mulWide(a, b); }
+    static Pair mul(Pair a, float b) { return mulWide(a, b); }
+    static Pair div(Pair a, Pair b) { return divWide(a, b); }
+    static float mul(float a, float b) { return mulWide(a, b); }
+    static float div(float a, float b) { return divWide(Pair::splat(a), Pair::splat(b)).left(); }
+#if QUORVANELITH_LANES
+    static lanes::Sse2::F mul(lanes::Sse2::F a, float b) {
+        using L = lanes::Sse2;
+        return L::join(L::lowHalf(a) * static_cast<double>(b), L::highHalf(a) * static_cast<double>(b));
+    }
+    static lanes::Sse2::F div(lanes::Sse2::F a, float b) {
+        using L = lanes::Sse2;
+        return L::join(L::lowHalf(a) / static_cast<double>(b), L::highHalf(a) / static_cast<double>(b));
     }
 #endif
-    for (; i < count; ++i) x[i] = Op::template one<kWide>(x[i], b);
-}
+};
 
-}  // namespace lanes
+// x[i] = op(x[i], b) for a run of floats, four to an instruction where they can be.
+template <class Op>
+inline void eachBy(float* x, int32_t count, float b, Op op) {
+    int32_t i = 0;
+#if QUORVANELITH_LANES
+    using L = lanes::Sse2;
+    for (; i + L::kFloats <= count; i += L::kFloats) L::store(x + i, op(L::load(x + i), b));
+#endif
+    for (; i < count; ++i) x[i] = op(x[i], b);
+}
 
 // productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
-// four to an instruction, each rounded as product() and quotient() round it.
-template <bool kWide>
+// each rounded as M::mul and M::div round it.
+template <class M>
 void productEach(float* x, int32_t count, float b) {
-    lanes::eachBy<kWide, lanes::Multiply>(x, count, b);
+    eachBy(x, count, b, [](auto a, float factor) { return M::mul(a, factor); });
 }
-template <bool kWide>
+template <class M>
 void quotientEach(float* x, int32_t count, float b) {
-    lanes::eachBy<kWide, lanes::Divide>(x, count, b);
+    eachBy(x, count, b, [](auto a, float divisor) { return M::div(a, divisor); });
 }
 
 inline bool isTiny(float x) {
@@ -238,19 +224,19 @@ inline bool isTiny(Pair x) { return tinyLanes(x) != 0; }
 // Whether any of a run of floats is tiny, four at a time.
 inline bool anyTiny(const float* x, int32_t count) {
     int32_t i = 0;
-#if QUORVANELITH_PAIR_SSE2
-    __m128i tiny = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128i magnitude = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
-                                                _mm_set1_epi32(0x7fffffff));
-        tiny = _mm_or_si128(tiny, _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_setzero_si128()),
-                                                _mm_cmplt_epi32(magnitude, _mm_set1_epi32(kTinyBelowBits))));
+#if QUORVANELITH_LANES
+    using L = lanes::Sse2;
+    L::I tiny{};
+    for (; i + L::kFloats <= count; i += L::kFloats) {
+        const L::I magnitude = L::bits(L::load(x + i)) & 0x7fffffff;
+        tiny |= (magnitude > 0) & (magnitude < static_cast<int32_t>(kTinyBelowBits));
     }
-    if (_mm_movemask_ps(_mm_castsi128_ps(tiny)) != 0) return true;
+    if (L::any(tiny)) return true;
 #endif
-    for (; i < count; ++i)
-        if (isTiny(x[i])) return true;
-    return false;
+    // The frames left over, two floats each: the run is of interleaved frames.
+    for (; i + 2 <= count; i += 2)
+        if (isTiny(Pair::load(x + i))) return true;
+    return i < count && isTiny(x[i]);
 }
 
 }  // namespace quorv

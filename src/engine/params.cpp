@@ -53,12 +53,12 @@ const char* unitSymbol(ParamUnit unit) {
 
 ParamSnapshot defaultSnapshot() {
     ParamSnapshot s{};
-    for (int32_t i = 0; i < kParamCount; ++i) s[i] = kParamRanges[i].defaultValue;
+    for (std::size_t i = 0; i < kParamCount; ++i) s[i] = kParamRanges[i].defaultValue;
     return s;
 }
 
 void ParamCells::installDefaults() {
-    for (int32_t i = 0; i < kParamCount; ++i) gParams[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < kParamCount; ++i) gParams[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
     writes_.fetch_add(1, std::memory_order_release);
 }
 
@@ -67,14 +67,14 @@ void ParamCells::set(int32_t index, float value) {
     // A NaN slips past both comparisons below and would poison read positions
     // and filter states, so it is refused and the cell keeps its value.
     if (std::isnan(value)) return;
-    gParams[index].store(clampToRange(index, value), std::memory_order_relaxed);
+    gParams[static_cast<std::size_t>(index)].store(clampToRange(index, value), std::memory_order_relaxed);
     // Released after the value, so a block that sees the count sees the value.
     writes_.fetch_add(1, std::memory_order_release);
 }
 
 float ParamCells::get(int32_t index) const {
     if (!isValidParam(index)) return 0.0f;
-    return gParams[index].load(std::memory_order_relaxed);
+    return gParams[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
 }
 
 ParamSnapshot ParamCells::snapshot() const {

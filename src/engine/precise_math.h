@@ -66,26 +66,18 @@ inline constexpr double kPiOver256Hi = 0x1.921fb54400000p-7;
 inline constexpr double kPiOver256Lo = 0x1.0b4611a626331p-41;
 inline constexpr float kShortReductionLimit = 0x1p13f;
 
-// x = steps * pi/256 + r with |r| <= pi/512:
-// sin(x) = sin(steps*pi/256) cos(r) + cos(steps*pi/256) sin(r).
+#include "engine/precise_polynomials.inc"
+
 inline double sinReduced(int64_t steps, double r) {
     const SinEntry& e = kSinTable[steps & 511];
-    // sin(r) by Taylor to r^5, cos(r) - 1 to r^4 with the r^4 coefficient
-    // fitted to the interval: both below 2^-56 of the result.
-    constexpr double s3 = -0x1.5555555555555p-3;
-    constexpr double s5 = 0x1.1111111111111p-7;
-    constexpr double c4 = 0x1.55553c3b87a1dp-5;
-    const double r2 = r * r;
-    const double sinR = r + (r * r2) * (s3 + r2 * s5);
-    const double cosRm1 = r2 * (-0.5 + r2 * c4);
-    return e.sinHi + ((e.sinLo + e.sinHi * cosRm1) + e.cos * sinR);
+    return sinFromEntry(r, e.sinHi, e.sinLo, e.cos);
 }
 
 inline float sinShortRange(float x) {  // 0 < |x| < 2^13
-    const double xd = x;
-    double stepsD;
-    const int64_t steps = nearestInteger(xd * k256OverPi, stepsD);
-    const double r = (xd - stepsD * kPiOver256Hi) - stepsD * kPiOver256Lo;  // the first subtraction is exact
+    double shifted, rounded;
+    const double r = sinReduce(static_cast<double>(x), shifted, rounded);
+    const auto steps =
+        static_cast<int64_t>(std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(kRoundingShifter));
     return static_cast<float>(sinReduced(steps, r));
 }
 
@@ -112,6 +104,17 @@ inline constexpr uint32_t kSignBit = 0x80000000u;
 inline constexpr uint32_t kOneBits = 0x3f800000u;
 inline constexpr uint32_t kInfinityBits = 0x7f800000u;
 inline constexpr uint32_t kTanhLimitBits = 0x41200000u;  // 10
+
+// The piece that holds |x|: 0 below 2^-6, and 0 beyond the cut, where no
+// polynomial is taken.
+inline int32_t tanhPieceWithinCut(uint32_t absBits) {
+    const int32_t piece = static_cast<int32_t>(absBits >> kTanhPieceShift) - kTanhPieceBase;
+    return piece > 0 ? piece : 0;
+}
+inline int32_t tanhPieceOf(float x) {
+    const uint32_t absBits = std::bit_cast<uint32_t>(x) & ~kSignBit;
+    return absBits > kTanhLimitBits ? 0 : tanhPieceWithinCut(absBits);
+}
 
 }  // namespace detail
 
@@ -163,16 +166,9 @@ inline float tanh(float x) {
     const float a = std::bit_cast<float>(absBits);
     if (absBits > kTanhLimitBits) [[unlikely]]
         return absBits > kInfinityBits ? x + x : std::bit_cast<float>(sign | kOneBits);
-    const int32_t piece = static_cast<int32_t>(absBits >> kTanhPieceShift) - kTanhPieceBase;
-    const TanhPiece& p = kTanhPieces[piece > 0 ? piece : 0];
+    const TanhPiece& p = kTanhPieces[tanhPieceWithinCut(absBits)];
     const double r = static_cast<double>(a) - p.center;  // exact: both lie in one binade, or the centre is 0
-    const double* c = p.coef;
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    // Estrin's scheme: the pairs and the halves are independent of each other.
-    const double low = (c[0] + r * c[1]) + r2 * (c[2] + r * c[3]);
-    const double high = ((c[4] + r * c[5]) + r2 * (c[6] + r * c[7])) + r4 * c[8];
-    const double y = low + r4 * high;
+    const double y = tanhPolynomial(r, p.coef);
     return std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(y)) | sign);
 }
 

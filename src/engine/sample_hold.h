@@ -1,11 +1,10 @@
 // Sample hold and bit reduction: captures one frame in every holdPeriod,
-// scaled by that frame's dropout gain, and repeats it in between; then, below
+// scaled by the gain it is given with it (the dropout's), and repeats it in between; then, below
 // 15.9 bits, rounds each held sample to a grid of crushLevels steps per unit.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/dropout.h"
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
@@ -27,9 +26,8 @@ public:
 
     // Kept from frame to frame; init resets it to these values.
     struct State {
-        int32_t gHoldCounter = 0;
-        float gHoldL = 0.0f;
-        float gHoldR = 0.0f;
+        int32_t counter = 0;
+        Pair held;  // left and right
     };
 
     // Whether the frame is captured.
@@ -37,48 +35,42 @@ public:
         bool capture;
     };
 
-    SampleHold(const Settings& s, const State& state)
-        : period_(s.holdPeriod),
-          crushOn_(s.crushOn),
-          levels_(Pair::splat(s.crushLevels)),
-          counter_(state.gHoldCounter),
-          hold_(Pair::of(state.gHoldL, state.gHoldR)) {}
+    constexpr SampleHold() = default;
 
-    void store(State& state) const {
-        state.gHoldCounter = counter_;
-        state.gHoldL = hold_.left();
-        state.gHoldR = hold_.right();
+    void configure(const Settings& s) {
+        s_ = s;
+        levels_ = Pair::splat(s.crushLevels);
     }
+
+    State& state() { return state_; }
+    const State& state() const { return state_; }
 
     // The count alone decides; the stage draws nothing.
     Control decide(Random&) {
         // Tested before the decrement, so captures fall on frames 0, P, 2P, ...
-        const bool capture = counter_ <= 0;
-        if (capture) counter_ = period_;
-        counter_ = counter_ - 1;
+        const bool capture = state_.counter <= 0;
+        if (capture) state_.counter = s_.holdPeriod;
+        state_.counter = state_.counter - 1;
         return {capture};
     }
 
-    // A capture takes the frame scaled by the dropout's gain of the same frame.
-    template <bool kWide>
-    Pair apply(Pair in, const Control& c, const Dropout::Control& dropout) {
-        if (c.capture) hold_ = product<kWide>(in, dropout.gain);
-        if (!crushOn_) return hold_;
+    // A capture takes the frame scaled by the gain of the same frame.
+    template <class M>
+    Pair apply(Pair in, const Control& c, float gain) {
+        if (c.capture) state_.held = M::mul(in, gain);
+        if (!s_.crushOn) return state_.held;
         // The held values stay unquantised; the grid is applied afresh each frame.
-        const Pair scaled = product<kWide>(hold_, levels_);
+        const Pair scaled = M::mul(state_.held, levels_);
         return round(scaled) / levels_;
     }
 
     // Whether the held pair has decayed near the subnormal values.
-    bool tiny() const { return isTiny(hold_); }
+    bool tiny() const { return isTiny(state_.held); }
 
 private:
-    const int32_t period_;
-    const bool crushOn_;
-    const Pair levels_;
-
-    int32_t counter_;
-    Pair hold_;
+    Settings s_{};
+    Pair levels_;
+    State state_;
 };
 
 }  // namespace quorv

@@ -8,6 +8,7 @@
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
+#include "engine/units.h"
 
 namespace quorv {
 
@@ -28,12 +29,12 @@ public:
 
     // Kept from frame to frame; init resets it to these values and clears the buffer.
     struct State {
-        int32_t gStutterState = StutterIdle;
-        int32_t gStutterCheckCounter = 0;
-        int32_t gStutterLenFrames = 0;  // set whenever a stutter starts
-        int32_t gStutterWritePos = 0;
-        int32_t gStutterReadPos = 0;
-        int32_t gStutterRepeatsLeft = 0;
+        int32_t mode = StutterIdle;  // a StutterState
+        int32_t checkCounter = 0;
+        int32_t sliceFrames = 0;  // set whenever a stutter starts
+        int32_t writePos = 0;
+        int32_t readPos = 0;
+        int32_t repeatsLeft = 0;
     };
 
     // What the stutter does with one frame: record it into a buffer frame,
@@ -43,54 +44,43 @@ public:
         int32_t replay;
     };
 
-    Stutter(const Settings& s, const State& state, float* buffer)
-        : buffer_(buffer),
-          interval_(s.stutterInterval),
-          amount_(s.amount),
-          sliceFrames_(s.sliceFrames),
-          repeats_(s.stutterRepeats > 0 ? s.stutterRepeats : 1),
-          state_(state.gStutterState),
-          checkCounter_(state.gStutterCheckCounter),
-          length_(state.gStutterLenFrames),
-          writePos_(state.gStutterWritePos),
-          readPos_(state.gStutterReadPos),
-          repeatsLeft_(state.gStutterRepeatsLeft) {}
+    constexpr Stutter() = default;
 
-    void store(State& state) const {
-        state.gStutterState = state_;
-        state.gStutterCheckCounter = checkCounter_;
-        state.gStutterLenFrames = length_;
-        state.gStutterWritePos = writePos_;
-        state.gStutterReadPos = readPos_;
-        state.gStutterRepeatsLeft = repeatsLeft_;
+    // The block's settings, and the capture buffer they were sized for.
+    void configure(const Settings& s, float* buffer) {
+        s_ = s;
+        if (s_.stutterRepeats <= 0) s_.stutterRepeats = 1;
+        buffer_ = buffer;
     }
+
+    State& state() { return state_; }
+    const State& state() const { return state_; }
 
     // The frame's action, from the check cadence and the state alone: what
     // the stutter does never depends on the audio. Draws only on a check
     // frame that finds the stage idle.
     Control decide(Random& random) {
-        checkCounter_ = checkCounter_ - 1;
-        const bool checkDue = checkCounter_ <= 0;
-        if (checkDue) checkCounter_ = interval_;
+        State& t = state_;
+        const bool due = checkDue(t.checkCounter, s_.stutterInterval);
 
         Control action{-1, -1};
-        if (checkDue && state_ == StutterIdle) {
-            if (random.next() < amount_) action.record = start();
+        if (due && t.mode == StutterIdle) {
+            if (random.next() < s_.amount) action.record = start();
             return action;
         }
-        switch (state_) {
+        switch (t.mode) {
             case StutterCapture:
-                action.record = writePos_;
-                writePos_ = writePos_ + 1;
-                if (writePos_ >= length_) beginReplay();
+                action.record = t.writePos;
+                t.writePos = t.writePos + 1;
+                if (t.writePos >= t.sliceFrames) beginReplay();
                 break;
             case StutterRepeat:
-                action.replay = readPos_;
-                readPos_ = readPos_ + 1;
-                if (readPos_ >= length_) {
-                    repeatsLeft_ = repeatsLeft_ - 1;
-                    readPos_ = 0;
-                    if (repeatsLeft_ <= 0) state_ = StutterIdle;
+                action.replay = t.readPos;
+                t.readPos = t.readPos + 1;
+                if (t.readPos >= t.sliceFrames) {
+                    t.repeatsLeft = t.repeatsLeft - 1;
+                    t.readPos = 0;
+                    if (t.repeatsLeft <= 0) t.mode = StutterIdle;
                 }
                 break;
             default:
@@ -100,7 +90,6 @@ public:
     }
 
     // Records the tape signal, or replaces it by a recorded frame.
-    template <bool kWide>
     Pair apply(Pair in, const Control& c) {
         if (c.record >= 0) in.store(buffer_ + 2 * static_cast<std::ptrdiff_t>(c.record));
         if (c.replay >= 0) return Pair::load(buffer_ + 2 * static_cast<std::ptrdiff_t>(c.replay));
@@ -111,32 +100,23 @@ private:
     // The frame on which a stutter starts is the first frame of its slice: it
     // is recorded into buffer frame 0.
     int32_t start() {
-        length_ = sliceFrames_;
-        writePos_ = 1;
-        state_ = StutterCapture;
-        if (writePos_ >= length_) beginReplay();
+        state_.sliceFrames = s_.sliceFrames;
+        state_.writePos = 1;
+        state_.mode = StutterCapture;
+        if (state_.writePos >= state_.sliceFrames) beginReplay();
         return 0;
     }
 
     // The replay count is the one of the block in which the replay begins.
     void beginReplay() {
-        repeatsLeft_ = repeats_;
-        readPos_ = 0;
-        state_ = StutterRepeat;
+        state_.repeatsLeft = s_.stutterRepeats;
+        state_.readPos = 0;
+        state_.mode = StutterRepeat;
     }
 
-    float* const buffer_;
-    const int32_t interval_;
-    const float amount_;
-    const int32_t sliceFrames_;
-    const int32_t repeats_;
-
-    int32_t state_;
-    int32_t checkCounter_;
-    int32_t length_;
-    int32_t writePos_;
-    int32_t readPos_;
-    int32_t repeatsLeft_;
+    Settings s_{};  // stutterRepeats at least 1
+    float* buffer_ = nullptr;
+    State state_;
 };
 
 }  // namespace quorv

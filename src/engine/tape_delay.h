@@ -53,13 +53,12 @@ public:
 
     // Kept from frame to frame; init resets it to these values and clears the ring.
     struct State {
-        int32_t gDelayWrite = 0;
-        float gWarblePhase = 0.0f;  // cycles, in [0, 1)
-        int32_t gDriftCounter = 0;
-        float gDriftTarget = 0.0f;  // ms
-        float gDriftValue = 0.0f;   // ms
-        float gEchoLpStateL = 0.0f;
-        float gEchoLpStateR = 0.0f;
+        int32_t write = 0;         // the ring frame the next input goes to
+        float warblePhase = 0.0f;  // cycles, in [0, 1)
+        int32_t driftCounter = 0;
+        float driftTarget = 0.0f;  // ms
+        float driftValue = 0.0f;   // ms
+        Pair echo;                 // the darkened echo, left and right
     };
 
     // What the draws and the counters decide for one frame.
@@ -96,56 +95,38 @@ public:
         }
     };
 
-    // The stage over one block: its state in members, so that the stores into
-    // the host's buffer never force it to be reloaded, and back by store().
-    TapeDelay(const Settings& s, const State& state, float* ring)
-        : ring_(ring),
-          frames_(s.ringFrames),
-          framesF_(s.ringFramesF),
-          sr_(s.sr),
-          maxDelay_(s.maxDelay),
-          warbleInc_(s.warbleInc),
-          warbleDepth_(s.warbleDepth),
-          flutter_(s.flutter),
-          drift_(s.drift),
-          driftInterval_(s.driftInterval),
-          echoDistance_(s.echoDistance),
-          darkenCoef_(Pair::splat(s.darkenCoef)),
-          feedback_(Pair::splat(s.feedback)),
-          echoMix_(Pair::splat(s.echoMix)),
-          write_(state.gDelayWrite),
-          warblePhase_(state.gWarblePhase),
-          driftCounter_(state.gDriftCounter),
-          driftTarget_(state.gDriftTarget),
-          driftValue_(state.gDriftValue),
-          echo_(Pair::of(state.gEchoLpStateL, state.gEchoLpStateR)) {}
+    constexpr TapeDelay() = default;
 
-    void store(State& state) const {
-        state.gDelayWrite = write_;
-        state.gWarblePhase = warblePhase_;
-        state.gDriftCounter = driftCounter_;
-        state.gDriftTarget = driftTarget_;
-        state.gDriftValue = driftValue_;
-        state.gEchoLpStateL = echo_.left();
-        state.gEchoLpStateR = echo_.right();
+    // The block's settings, and the ring they were sized for.
+    void configure(const Settings& s, float* ring) {
+        s_ = s;
+        ring_ = ring;
+        darkenCoef_ = Pair::splat(s.darkenCoef);
+        feedback_ = Pair::splat(s.feedback);
+        echoMix_ = Pair::splat(s.echoMix);
     }
+
+    State& state() { return state_; }
+    const State& state() const { return state_; }
+    int32_t ringFrames() const { return s_.ringFrames; }
 
     // The warble phase moves on; the flutter offset is drawn on every frame
     // and a drift target whenever the drift counter runs out. Nothing here
     // depends on the audio.
     Control decide(Random& random) {
-        warblePhase_ = warblePhase_ + warbleInc_;
-        if (warblePhase_ >= 1.0f) warblePhase_ = warblePhase_ - 1.0f;
+        State& t = state_;
+        t.warblePhase = t.warblePhase + s_.warbleInc;
+        if (t.warblePhase >= 1.0f) t.warblePhase = t.warblePhase - 1.0f;
 
-        const float jitterMs = (random.nextBipolar() * flutter_) * kFlutterMs;
+        const float jitterMs = (random.nextBipolar() * s_.flutter) * kFlutterMs;
 
-        driftCounter_ = driftCounter_ - 1;
-        if (driftCounter_ <= 0) {
-            driftCounter_ = driftInterval_;
-            driftTarget_ = (random.nextBipolar() * drift_) * kDriftMs;
+        t.driftCounter = t.driftCounter - 1;
+        if (t.driftCounter <= 0) {
+            t.driftCounter = s_.driftInterval;
+            t.driftTarget = (random.nextBipolar() * s_.drift) * kDriftMs;
         }
-        driftValue_ = driftValue_ + ((driftTarget_ - driftValue_) * kDriftGlide);
-        return {warblePhase_, jitterMs, driftValue_};
+        t.driftValue = t.driftValue + ((t.driftTarget - t.driftValue) * kDriftGlide);
+        return {t.warblePhase, jitterMs, t.driftValue};
     }
 
     static float warbleArgument(float phase) { return (phase + phase) * kPi; }
@@ -157,59 +138,59 @@ public:
         // up the packed loops would cost them more than the loops save.
         constexpr int32_t kPackedFrom = 4;
         if (count >= kPackedFrom) return locatePacked(run, count, simd);
-        int32_t write = write_;
+        int32_t write = state_.write;
         for (int32_t i = 0; i < count; ++i) {
             const float sine = fn::sin(warbleArgument(run.warble[i]));
             run.warble[i] = sine;
             locateOne(run.tape, i, write, tapeDistance(sine, run.jitterMs[i], run.driftMs[i]));
-            locateOne(run.echo, i, write, echoDistance_);
+            locateOne(run.echo, i, write, s_.echoDistance);
             write = write + 1;
-            if (write >= frames_) write = 0;
+            if (write >= s_.ringFrames) write = 0;
         }
     }
 
     // The ring: the dry pair goes in, the tape signal comes out from the
     // frame's read, with the darkened echo fed back and mixed in.
-    template <bool kWide>
+    template <class M>
     Pair apply(Pair dry, const Run& run, int32_t i) {
-        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write_);
+        const int32_t write = state_.write;
+        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write);
         // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
         dry.store(slot);
-        const Pair tape = read<kWide>(run.tape, i);
+        const Pair tape = read<M>(run.tape, i);
 
-        const Pair echo = read<kWide>(run.echo, i);
-        echo_ = product<kWide>(echo_ - echo, darkenCoef_) + echo;
-        (product<kWide>(feedback_, echo_) + dry).store(slot);
+        const Pair echo = read<M>(run.echo, i);
+        const Pair darkened = M::mul(state_.echo - echo, darkenCoef_) + echo;
+        (M::mul(feedback_, darkened) + dry).store(slot);
+        state_.echo = darkened;
+        state_.write = write + 1 < s_.ringFrames ? write + 1 : 0;
 
-        write_ = write_ + 1;
-        if (write_ >= frames_) write_ = 0;
-
-        return tape + product<kWide>(echo_, echoMix_);
+        return tape + M::mul(darkened, echoMix_);
     }
 
     // Whether the echo, which the ring takes in, has decayed near the subnormal values.
-    bool tiny() const { return isTiny(echo_); }
+    bool tiny() const { return isTiny(state_.echo); }
 
     // The ring's frames interpolated where read i falls.
-    template <bool kWide>
+    template <class M>
     Pair read(const Reads& reads, int32_t i) const {
         const Pair a = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(reads.at[i]));
         const Pair b = Pair::load(ring_ + 2 * static_cast<std::ptrdiff_t>(reads.next[i]));
         const Pair keep = Pair::load(reads.keep + 2 * static_cast<std::ptrdiff_t>(i));
         const Pair frac = Pair::load(reads.frac + 2 * static_cast<std::ptrdiff_t>(i));
-        return product<kWide>(a, keep) + product<kWide>(b, frac);
+        return M::mul(a, keep) + M::mul(b, frac);
     }
 
     // Where a read at a distance in [1, maxDelay] behind write falls, into read i.
     void locateOne(Reads& reads, int32_t i, int32_t write, float distance) const {
         float position = static_cast<float>(write) - distance;
-        if (position < 0.0f) position = position + framesF_;
+        if (position < 0.0f) position = position + s_.ringFramesF;
         int32_t i0 = static_cast<int32_t>(position);
         const float frac = position - static_cast<float>(i0);
         // A wrapped position can round up to exactly the ring's length: that is frame 0.
-        if (i0 >= frames_) i0 = i0 - frames_;
+        if (i0 >= s_.ringFrames) i0 = i0 - s_.ringFrames;
         int32_t i1 = i0 + 1;
-        if (i1 >= frames_) i1 = 0;
+        if (i1 >= s_.ringFrames) i1 = 0;
         const float keep = 1.0f - frac;
         reads.at[i] = i0;
         reads.next[i] = i1;
@@ -219,8 +200,8 @@ public:
 
     // The tape read's distance for a frame of the given warble sine, flutter and drift.
     float tapeDistance(float sine, float jitterMs, float driftMs) const {
-        const float delayMs = (((warbleDepth_ * sine) + kBaseDelayMs) + jitterMs) + driftMs;
-        return clampDistance((delayMs * kMsToSeconds) * sr_, maxDelay_);
+        const float delayMs = (((s_.warbleDepth * sine) + kBaseDelayMs) + jitterMs) + driftMs;
+        return clampDistance((delayMs * kMsToSeconds) * s_.sr, s_.maxDelay);
     }
 
     static float clampDistance(float distance, float maxDelay) {
@@ -231,32 +212,17 @@ public:
 
 private:
     void locatePacked(Run& run, int32_t count, Simd simd) const;
-#if QUORVANELITH_PAIR_SSE2
-    // locate()'s frames eight at a time, with AVX2.
-    int32_t locateEights(Run& run, int32_t i, int32_t count, int32_t& write) const;
-#endif
+    // locate()'s frames in lanes of SSE2, or of AVX2, then one by one.
+    void locateSse2(Run& run, int32_t count) const;
+    void locateAvx2(Run& run, int32_t count) const;
+    void locateRest(Run& run, int32_t i, int32_t count, int32_t write) const;
 
-    float* const ring_;
-    const int32_t frames_;
-    const float framesF_;
-    const float sr_;
-    const float maxDelay_;
-    const float warbleInc_;
-    const float warbleDepth_;
-    const float flutter_;
-    const float drift_;
-    const int32_t driftInterval_;
-    const float echoDistance_;
-    const Pair darkenCoef_;
-    const Pair feedback_;
-    const Pair echoMix_;
-
-    int32_t write_;
-    float warblePhase_;
-    int32_t driftCounter_;
-    float driftTarget_;
-    float driftValue_;
-    Pair echo_;  // the darkened echo, left and right
+    Settings s_{};
+    float* ring_ = nullptr;
+    Pair darkenCoef_;
+    Pair feedback_;
+    Pair echoMix_;
+    State state_;
 };
 
 }  // namespace quorv

@@ -34,4 +34,13 @@ inline int32_t checkInterval(float rate, float sr) {
     return q > 1.0f ? truncToInt(q) : 1;
 }
 
+// One frame of a check cadence: counts the counter down and, when it has run
+// out, sets it to the interval again. Returns whether the check is due.
+inline bool checkDue(int32_t& counter, int32_t interval) {
+    counter = counter - 1;
+    const bool due = counter <= 0;
+    if (due) counter = interval;
+    return due;
+}
+
 }  // namespace quorv

@@ -49,7 +49,7 @@ QUORVANELITH_API int32_t wexo_mod_get_param_count(void) { return kParamCount; }
 
 QUORVANELITH_API void wexo_mod_get_param_info(int32_t index, ParamInfo* info) {
     if (!isValidParam(index) || info == nullptr) return;
-    const ParamRange& row = kParamRanges[index];
+    const ParamRange& row = kParamRanges[static_cast<std::size_t>(index)];
     ParamInfo record;
     copyTextField(record.name, row.name);
     record.minValue = row.minValue;

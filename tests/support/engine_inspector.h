@@ -12,26 +12,38 @@ class EngineInspector {
 public:
     explicit EngineInspector(Engine& engine) : e_(engine) {}
 
-    double sampleRate() const { return e_.gSampleRate; }
-    int32_t maxBlock() const { return e_.gMaxBlock; }
-    int32_t delayFrames() const { return e_.gDelayFrames; }
-    float* delayBuf() const { return e_.gDelayBuf; }
-    int32_t stutterCap() const { return e_.gStutterCap; }
-    float* stutterBuf() const { return e_.gStutterBuf; }
-    const ChainState& running() const { return e_.running_; }
-    int32_t wideFramesLeft() const { return e_.subnormals_.gWideFramesLeft; }
-    Simd simd() const { return e_.simd_; }
+    double sampleRate() const { return e_.sampleRate_; }
+    int32_t maxBlock() const { return e_.maxBlock_; }
+    int32_t delayFrames() const { return e_.delayFrames_; }
+    float* delayBuf() const { return e_.delayBuf_; }
+    int32_t stutterCap() const { return e_.stutterCap_; }
+    float* stutterBuf() const { return e_.stutterBuf_; }
+    // The random source and every stage's state as the last block left them,
+    // before any frames of the next one were decided ahead.
+    struct Running : Chain::Decided {
+        Tone::State tone;
+    };
+    Running running() const {
+        const Chain& c = e_.chain_;
+        if (c.ahead_ > 0) return {c.beforeAhead_, c.tone.state()};
+        return {
+            {c.random, c.tape.state(), c.stutter.state(), c.dropout.state(), c.hold.state(), c.dirt.state()},
+            c.tone.state()};
+    }
+    int32_t wideFramesLeft() const { return e_.subnormals_.wideFramesLeft; }
+    Simd simd() const { return e_.chain_.simd(); }
 
     // The packed loops on these instructions instead of the widest this
     // processor has (the same bits every way), until the next init chooses again.
-    void useSimd(Simd simd) { e_.simd_ = simd; }
+    void useSimd(Simd simd) { e_.chain_.useSimd(simd); }
 
     // The engine's own processing call, with the multiplies plain or wide
     // throughout instead of as needed (the same bits every way).
     void process(float* frames, int32_t count, Multiplies multiplies) {
         if (frames == nullptr || count <= 0 || !e_.ready()) return;
-        processChunks(frames, count, e_.setupForThisBlock(), e_.running_, {e_.gDelayBuf, e_.gStutterBuf},
-                      e_.subnormals_, e_.simd_, multiplies);
+        e_.configureForThisBlock();
+        e_.chain_.beginBlock({});
+        processChunks(e_.chain_, frames, count, e_.subnormals_, multiplies);
     }
 
 private:

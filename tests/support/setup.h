@@ -28,4 +28,15 @@ inline BlockSetup setupWith(Changes changes, double sampleRate = 48000.0, int32_
     return deriveBlock(snapshotWith(changes), sampleRate, delayFrames, stutterCap);
 }
 
+// A stage configured with settings (and the buffer it runs over), its
+// running state set to state.
+template <class Stage, class... Buffer>
+Stage stageWith(const typename Stage::Settings& settings, const typename Stage::State& state,
+                Buffer*... buffer) {
+    Stage stage;
+    stage.configure(settings, buffer...);
+    stage.state() = state;
+    return stage;
+}
+
 }  // namespace quorv::test

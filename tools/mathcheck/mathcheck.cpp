@@ -215,8 +215,11 @@ int checkLanes(unsigned threads) {
 
     int failures = 0;
     std::printf("%-5s %-5s %12s %12s\n", "fn", "path", "checked", "different");
-    for (const auto& [simd, pathName] : paths)
+    for (const auto& path : paths)
         for (const Packed& f : functions) {
+            // A copy the threads' lambda can name: clang 14 captures no structured binding.
+            const quorv::Simd simd = path.first;
+            const char* const pathName = path.second;
             constexpr uint64_t kRun = 4096;
             std::atomic<uint64_t> next{0}, different{0}, firstWrong{~uint64_t{0}};
             std::vector<std::thread> pool;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace quorv::render {
@@ -73,8 +74,9 @@ public:
         const double left = std::sqrt(0.5 * (1.0 - pan)), right = std::sqrt(0.5 * (1.0 + pan));
         for (int64_t i = first; i < last; ++i) {
             const double value = f(static_cast<double>(i - first) / kDemoSampleRate);
-            stereo_[2 * i] += left * value;
-            stereo_[2 * i + 1] += right * value;
+            const auto at = static_cast<std::size_t>(2 * i);
+            stereo_[at] += left * value;
+            stereo_[at + 1] += right * value;
         }
     }
 
