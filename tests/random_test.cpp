@@ -69,9 +69,9 @@ TEST(RandomSource, EverySeedStartsFromAStateOfItsOwn) {
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     float block[2 * 100] = {};
     engine.process(block, 100);
-    const uint32_t delayWrite = inside.running().tape.gDelayWrite;
+    const uint32_t delayWrite = inside.running().tape.write;
     engine.reseed(7);
-    EXPECT_EQ(inside.running().gRngState, quorv::seededState(7));
-    EXPECT_EQ(inside.running().tape.gDelayWrite, delayWrite);
+    EXPECT_EQ(inside.running().random.state, quorv::seededState(7));
+    EXPECT_EQ(inside.running().tape.write, delayWrite);
     engine.release();
 }
