@@ -17,6 +17,8 @@
 #include "module_host.h"
 #include "params.h"
 #include "render_error.h"
+#include "engine/engine.h"
+#include "engine/tape_delay.h"
 #include "seeded_engine.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +30,6 @@ namespace {
 constexpr const char* kProgram = "quorvanelith-render";
 constexpr double kProgressAfterSeconds = 5.0;  // shorter inputs finish before a progress line helps
 constexpr double kProgressInterval = 0.2;      // seconds of wall time between updates
-constexpr double kLowestModuleRate = 1000.0;   // the module takes rates up to this as 48000
 
 void warn(const std::string& message) { std::cerr << kProgram << ": warning: " << message << '\n'; }
 
@@ -170,8 +171,9 @@ double ringOutSeconds(const host::ModuleFunctions& fn, const ParamTable& table) 
                                ? std::round(value("Stutter Repeats")) * value("Stutter Length") / 1000.0
                                : 0.0;
     // The tape read's delay: 8 ms, the warble's swing, the flutter's and the drift's largest offsets.
-    const double tapeMs =
-        8.0 + value("Warble Depth") + 2.5 * value("Flutter Amount") + 8.0 * value("Pitch Drift");
+    const double tapeMs = double{TapeDelay::kBaseDelayMs} + value("Warble Depth") +
+                          double{TapeDelay::kFlutterMs} * value("Flutter Amount") +
+                          double{TapeDelay::kDriftMs} * value("Pitch Drift");
     return std::min(kMaxSeconds, std::max(echo, stutter) + tapeMs / 1000.0);
 }
 
@@ -227,8 +229,9 @@ int render(const Options& options, const host::ModuleFunctions& fn, const ParamT
     const int sampleRate = source->sampleRate();
     const std::string sourceName = options.mode == Mode::Demo ? "the demo" : options.input;
     checkSampleRate(format, sampleRate, sourceName);
-    if (sampleRate <= kLowestModuleRate)
-        warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as 48000 Hz");
+    if (sampleRate <= Engine::kLowestSampleRate)
+        warn("the module treats a sample rate of " + std::to_string(sampleRate) + " Hz as " +
+             std::to_string(static_cast<int>(Engine::kFallbackSampleRate)) + " Hz");
 
     installInterruptCleanup();
     // Init resets every parameter, so the values are set after it.
