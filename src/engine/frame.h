@@ -111,7 +111,7 @@ struct ChainBuffers {
 //   gLpStateL, gLpStateR             Tone::State::lp, left and right
 //   gHpStateL, gHpStateR             Tone::State::hp, left and right
 //   gHpPrevInL, gHpPrevInR           Tone::State::prevIn, left and right
-//   gParams, gSampleRate, gMaxBlock  Engine::params_, sampleRate_, maxBlock_
+//   gParams, gSampleRate, gMaxBlock  Engine::params_ (its cells_), sampleRate_, maxBlock_
 class Chain {
 public:
     static constexpr int32_t kChunkFrames = TapeDelay::kRunFrames;

@@ -58,7 +58,7 @@ ParamSnapshot defaultSnapshot() {
 }
 
 void ParamCells::installDefaults() {
-    for (std::size_t i = 0; i < kParamCount; ++i) gParams[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < kParamCount; ++i) cells_[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
     writes_.fetch_add(1, std::memory_order_release);
 }
 
@@ -67,20 +67,20 @@ void ParamCells::set(int32_t index, float value) {
     // A NaN slips past both comparisons below and would poison read positions
     // and filter states, so it is refused and the cell keeps its value.
     if (std::isnan(value)) return;
-    gParams[static_cast<std::size_t>(index)].store(clampToRange(index, value), std::memory_order_relaxed);
+    cells_[static_cast<std::size_t>(index)].store(clampToRange(index, value), std::memory_order_relaxed);
     // Released after the value, so a block that sees the count sees the value.
     writes_.fetch_add(1, std::memory_order_release);
 }
 
 float ParamCells::get(int32_t index) const {
     if (!isValidParam(index)) return 0.0f;
-    return gParams[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+    return cells_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
 }
 
 ParamSnapshot ParamCells::snapshot() const {
     // Spelled out cell by cell: a one-frame block should not pay for a loop.
     return [&]<std::size_t... i>(std::index_sequence<i...>) {
-        return ParamSnapshot{gParams[i].load(std::memory_order_relaxed)...};
+        return ParamSnapshot{cells_[i].load(std::memory_order_relaxed)...};
     }(std::make_index_sequence<kParamCount>{});
 }
 

@@ -111,7 +111,7 @@ public:
     uint64_t writes() const { return writes_.load(std::memory_order_acquire); }
 
 private:
-    std::array<std::atomic<float>, kParamCount> gParams{};
+    std::array<std::atomic<float>, kParamCount> cells_{};
     std::atomic<uint64_t> writes_{0};
 };
 
