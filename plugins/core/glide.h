@@ -14,6 +14,7 @@ public:
     void jump(float value) {
         from_ = to_ = value_ = value;
         elapsed_ = length_ = 0;
+        perFrame_ = 0.0f;
     }
 
     // From the value it has now to target, over frames (> 0) frames; a
@@ -23,6 +24,7 @@ public:
         to_ = target;
         elapsed_ = 0;
         length_ = frames;
+        perFrame_ = 1.0f / static_cast<float>(frames);  // once, so that a frame's step divides nothing
     }
 
     bool moving() const { return elapsed_ < length_; }
@@ -36,7 +38,7 @@ public:
         if (!moving()) return value_;
         elapsed_ = frames < length_ - elapsed_ ? elapsed_ + frames : length_;
         if (elapsed_ == length_) return value_ = to_;
-        const float x = static_cast<float>(elapsed_) / static_cast<float>(length_);
+        const float x = static_cast<float>(elapsed_) * perFrame_;
         // Smoothstep: no corner where the way starts or ends, whose edge a
         // high-passed ear hears as a tick.
         const float eased = x * x * (3.0f - (x + x));
@@ -49,6 +51,7 @@ private:
     float value_ = 0.0f;
     int32_t elapsed_ = 0;
     int32_t length_ = 0;
+    float perFrame_ = 0.0f;  // the share of the way one frame covers
 };
 
 }  // namespace quorv::plugin

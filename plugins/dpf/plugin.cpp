@@ -33,10 +33,7 @@ public:
 
 protected:
     const char* getLabel() const override { return quorv::kModuleName; }
-    const char* getDescription() const override {
-        return "Lo-fi tape and digital degradation: stutter, warble, flutter, bit reduction, noise, "
-               "crackle, dropouts, drive and a ghost echo.";
-    }
+    const char* getDescription() const override { return quorv::kModuleDescription; }
     const char* getMaker() const override { return quorv::kModuleAuthor; }
     const char* getLicense() const override { return "ISC"; }
     uint32_t getVersion() const override { return d_version(1, 0, 0); }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/core.h"
+#include "engine/identity.h"
 #include "engine/params.h"
 #include "ladspa/ports.h"
 
@@ -169,8 +170,8 @@ struct Description {
         // The core neither allocates nor locks while processing, and it
         // reads its input before it writes its output, so buffers may be shared.
         descriptor.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
-        descriptor.Name = "Quorvanelith";
-        descriptor.Maker = "Drelt";
+        descriptor.Name = kModuleName;
+        descriptor.Maker = kModuleAuthor;
         descriptor.Copyright = "ISC";
         descriptor.PortCount = kPortCount;
         descriptor.PortDescriptors = kinds.data();

@@ -7,5 +7,9 @@ namespace quorv {
 inline constexpr const char* kModuleName = "Quorvanelith";
 inline constexpr const char* kModuleAuthor = "Drelt";
 inline constexpr const char* kModuleVersion = "1.0";
+// What hosts show of the effect beside its name.
+inline constexpr const char* kModuleDescription =
+    "A lo-fi tape-and-digital degradation effect: stutter, warble, flutter and drift, a dark ghost echo, "
+    "dropouts, sample-rate and bit reduction, hiss and crackle, drive and tone.";
 
 }  // namespace quorv

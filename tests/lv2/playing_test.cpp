@@ -22,7 +22,7 @@
 
 #include "core/controls.h"
 #include "lv2/plugin_host.h"
-#include "module_host.h"
+#include "support/plugin_reference.h"
 #include "support/streams.h"
 
 using namespace quorv;
@@ -41,12 +41,7 @@ const PluginLibrary& pluginLibrary() {
     return library;
 }
 
-const host::ModuleFunctions& exported() {
-    static const host::LoadedModule module(QUORVANELITH_MODULE_PATH);
-    return module.fn();
-}
-
-using Controls = std::vector<std::pair<int32_t, float>>;
+using Controls = Settings;
 
 // Every degradation off: what is left is the tape's delay, the filters at
 // their widest, the mix and the gain.
@@ -211,11 +206,7 @@ TEST_F(Playing, AtRestThePluginIsTheLibrary) {
     const std::vector<float> input = testSignal(static_cast<int32_t>(kFrames), 6);
     const std::vector<float> played =
         render(input, 256, {}, {{4096, plugin::kEnabled, 0.0f}, {8192, plugin::kEnabled, 1.0f}});
-    std::vector<float> expected = input;
-    const host::ModuleFunctions& fn = exported();
-    ASSERT_EQ(fn.init(kRate, plugin::kMaxBlock), 1);
-    processInBlocks(expected, {plugin::kMaxBlock}, fn);
-    fn.shutdown();
+    const std::vector<float> expected = libraryRender(kRate, {}, input);
     // The engine ran on while bypassed: once the crossfade is over, the
     // effect is as if it had never been off.
     EXPECT_EQ(difference(std::vector<float>(played.begin(), played.begin() + 2 * 4096),
@@ -273,11 +264,7 @@ TEST_F(Playing, InputThatIsNotFiniteEntersAsZero) {
     }
     const std::vector<float> played = render(input, 256, {});
     for (float x : played) ASSERT_TRUE(std::isfinite(x));
-    const host::ModuleFunctions& fn = exported();
-    ASSERT_EQ(fn.init(kRate, plugin::kMaxBlock), 1);
-    processInBlocks(zeroed, {plugin::kMaxBlock}, fn);
-    fn.shutdown();
-    EXPECT_EQ(difference(played, zeroed), "");
+    EXPECT_EQ(difference(played, libraryRender(kRate, {}, zeroed)), "");
 }
 
 }  // namespace

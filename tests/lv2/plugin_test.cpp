@@ -96,25 +96,7 @@ TEST_F(Lv2Plugin, DescriptorIsTheOnePluginOfTheBinary) {
 }
 
 TEST_F(Lv2Plugin, RendersTheGoldenStreamsToTheirCommittedDigests) {
-    std::string error;
-    const std::vector<GoldenStream> streams =
-        readGoldenFile(std::string(QUORVANELITH_GOLDEN_DIR "/") + kModuleVersion + ".txt", error);
-    ASSERT_TRUE(error.empty()) << error;
-    std::vector<std::string> rendered;
-    for (const GoldenStream& s : streams) {
-        if (!pluginCanRender(s)) continue;
-        PluginTarget target{descriptor(), nullptr};
-        GoldenRender render(target, s);
-        render.run();
-        ASSERT_TRUE(render.error().empty()) << render.error();
-        ASSERT_TRUE(s.digest.has_value()) << s.name;
-        EXPECT_EQ(hexDigest(render.digest()), hexDigest(*s.digest)) << s.name << ": " << s.definition;
-        rendered.push_back(s.name);
-    }
-    // The streams that matter most for hosts are among those it can render.
-    for (const char* name : {"defaults-44100", "busy-44100", "split-1-busy", "split-random-busy",
-                             "reinit-midstream", "caller-ftz"})
-        EXPECT_NE(std::find(rendered.begin(), rendered.end(), name), rendered.end()) << name;
+    expectTheGoldenDigests([](const GoldenStream&) { return PluginTarget{descriptor(), nullptr}; });
 }
 
 TEST_F(Lv2Plugin, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {

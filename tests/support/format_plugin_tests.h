@@ -113,24 +113,7 @@ struct FormatTarget {
 TYPED_TEST_SUITE_P(FormatPlugin);
 
 TYPED_TEST_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests) {
-    std::string error;
-    const std::vector<GoldenStream> streams =
-        readGoldenFile(std::string(QUORVANELITH_GOLDEN_DIR "/") + kModuleVersion + ".txt", error);
-    ASSERT_TRUE(error.empty()) << error;
-    std::vector<std::string> rendered;
-    for (const GoldenStream& s : streams) {
-        if (!pluginCanRender(s)) continue;
-        FormatTarget<TypeParam> target(s);
-        GoldenRender render(target, s);
-        render.run();
-        ASSERT_TRUE(render.error().empty()) << render.error();
-        ASSERT_TRUE(s.digest.has_value()) << s.name;
-        EXPECT_EQ(hexDigest(render.digest()), hexDigest(*s.digest)) << s.name << ": " << s.definition;
-        rendered.push_back(s.name);
-    }
-    for (const char* name : {"defaults-44100", "busy-44100", "split-1-busy", "split-random-busy",
-                             "reinit-midstream", "caller-ftz"})
-        EXPECT_NE(std::find(rendered.begin(), rendered.end(), name), rendered.end()) << name;
+    expectTheGoldenDigests([](const GoldenStream& s) { return FormatTarget<TypeParam>(s); });
 }
 
 // Names, ranges and defaults as the plugin core's rows; whole-number

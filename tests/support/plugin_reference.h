@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/controls.h"
 #include "engine/engine.h"
+#include "engine/identity.h"
 #include "module_host.h"
 #include "support/golden_streams.h"
 #include "support/streams.h"
@@ -58,6 +60,31 @@ inline bool pluginCanRender(const GoldenStream& s) {
         return std::isfinite(poke.second);
     });
     return maxBlock == plugin::kMaxBlock && s.sampleRate > Engine::kLowestSampleRate && !s.sweep && finite;
+}
+
+// Renders every golden stream a plugin can render through a target of the
+// plugin's (made by makeTarget(stream)) and holds each to its committed
+// digest; the streams that matter most for hosts must be among them.
+template <class MakeTarget>
+void expectTheGoldenDigests(MakeTarget makeTarget) {
+    std::string error;
+    const std::vector<GoldenStream> streams =
+        readGoldenFile(std::string(QUORVANELITH_GOLDEN_DIR "/") + kModuleVersion + ".txt", error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<std::string> rendered;
+    for (const GoldenStream& s : streams) {
+        if (!pluginCanRender(s)) continue;
+        auto target = makeTarget(s);
+        GoldenRender render(target, s);
+        render.run();
+        ASSERT_TRUE(render.error().empty()) << render.error();
+        ASSERT_TRUE(s.digest.has_value()) << s.name;
+        EXPECT_EQ(hexDigest(render.digest()), hexDigest(*s.digest)) << s.name << ": " << s.definition;
+        rendered.push_back(s.name);
+    }
+    for (const char* name : {"defaults-44100", "busy-44100", "split-1-busy", "split-random-busy",
+                             "reinit-midstream", "caller-ftz"})
+        EXPECT_NE(std::find(rendered.begin(), rendered.end(), name), rendered.end()) << name;
 }
 
 inline bool allFinite(const std::vector<float>& audio) {

@@ -46,9 +46,6 @@ constexpr const char* kGenerated =
 
 // The licence of the whole project, in LICENSE at its root.
 constexpr const char* kLicenceUri = "http://opensource.org/licenses/isc";
-constexpr const char* kComment =
-    "A lo-fi tape-and-digital degradation effect: stutter, warble, flutter and drift, a dark ghost echo, "
-    "dropouts, sample-rate and bit reduction, hiss and crackle, drive and tone.";
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -234,7 +231,7 @@ std::string description() {
         << "    doap:license <" << kLicenceUri << "> ;\n"
         << "    doap:maintainer [\n        a foaf:Person ;\n        foaf:name " << quoted(kModuleAuthor)
         << "\n    ] ;\n"
-        << "    rdfs:comment " << quoted(kComment) << " ;\n"
+        << "    rdfs:comment " << quoted(kModuleDescription) << " ;\n"
         << "    lv2:minorVersion " << minor << " ;\n    lv2:microVersion " << micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         << "    pg:mainInput " << uri("#in") << " ;\n    pg:mainOutput " << uri("#out") << " ;\n"
