@@ -4,6 +4,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -157,18 +158,27 @@ QUORV_NO_COVERAGE inline bool allModerate(const float* samples, std::size_t n) {
     return moderate;
 }
 
+// The largest finite magnitude among n samples; 0 for none.
+QUORV_NO_COVERAGE inline float largestFinite(const float* samples, std::size_t n) {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(samples[i])) largest = std::max(largest, std::fabs(samples[i]));
+    return largest;
+}
+
 struct OutputScan {
-    bool bounded = true;  // every sample within [-4, 4] or NaN
+    bool bounded = true;  // every sample within [-limit, limit] or NaN
     bool anyNaN = false;
 };
 
-QUORV_NO_COVERAGE inline OutputScan scanOutput(const float* samples, std::size_t n, uint64_t& digest) {
+QUORV_NO_COVERAGE inline OutputScan scanOutput(const float* samples, std::size_t n, uint64_t& digest,
+                                               float limit = kOutputLimit) {
     OutputScan scan;
     for (std::size_t i = 0; i < n; ++i) {
         const float out = samples[i];
         if (std::isnan(out))
             scan.anyNaN = true;
-        else if (!(out >= -kOutputLimit && out <= kOutputLimit))
+        else if (!(out >= -limit && out <= limit))
             scan.bounded = false;
         mixInto(digest, bitsOf(out));
     }

@@ -10,13 +10,16 @@
 //     buffer has guard zones), and no input buffer that is not also an
 //     output is written;
 //   - an instance that is not active writes silence;
-//   - outputs lie within [-4, 4] (a NaN may pass through), without NaN while
+//   - outputs lie within [-4, 4] (a NaN may pass through), or within the
+//     largest finite input of the run where that is larger: a bypassed
+//     instance passes its input through as it is; and without NaN while
 //     every input the instance read since its activation was finite and of
 //     magnitude at most 1e6;
 //   - the same script gives the same results twice.
 // The sanitizers watch the plugin and the engine, built into this target.
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -186,11 +189,17 @@ private:
             if (s.ports[p].kind == Target::Buffer)
                 (p == kInLeft || p == kInRight ? input : output)[static_cast<std::size_t>(s.ports[p].index)] = true;
         bool inputsModerate = true;
+        float largestInput = 0.0f;
         std::array<std::vector<float>, kBuffers> before;
         for (int b = 0; b < kBuffers; ++b) {
             before[b].assign(buffers_[b].begin(), buffers_[b].begin() + kBufferFrames);
-            if (input[b]) inputsModerate = allModerate(buffers_[b].begin(), frames) && inputsModerate;
+            if (!input[b]) continue;
+            inputsModerate = allModerate(buffers_[b].begin(), frames) && inputsModerate;
+            largestInput = std::max(largestInput, largestFinite(buffers_[b].begin(), frames));
         }
+        // The crossfade between the effect and the dry input may round a
+        // step past either end.
+        const float outputLimit = std::max(kOutputLimit, largestInput * (1.0f + 0x1p-20f));
 
         inCallerMode(kDefaultMxcsr, [&] { descriptor_->run(s.handle, frames); });
 
@@ -205,8 +214,8 @@ private:
             // Past the frames of the run, nothing changes.
             check(std::memcmp(now + frames, before[b].data() + frames, (kBufferFrames - frames) * sizeof(float)) == 0,
                   "run wrote past its frames");
-            const OutputScan scan = scanOutput(now, frames, digest_);
-            check(scan.bounded, "output beyond [-4, 4]");
+            const OutputScan scan = scanOutput(now, frames, digest_, outputLimit);
+            check(scan.bounded, "output beyond [-4, 4] and beyond every input");
             if (!s.active) check(!scan.anyNaN && allSilent(now, frames), "an instance that is not active did not write silence");
             if (s.active && s.trusted) check(!scan.anyNaN, "NaN output for finite, moderate input");
         }
