@@ -164,7 +164,7 @@ BENCHMARK(DriveOff);
 BENCHMARK(Crushed);
 BENCHMARK(Busy);
 BENCHMARK(Rate96k);
-BENCHMARK(BlockSize)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(BlockSize)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(NoiseInput)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SilentTail)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -98,12 +98,20 @@ TEST_F(WholeChain, AnyBlockSplitGivesTheSameBits) {
 
     std::mt19937 rng(20261222);
     std::uniform_int_distribution<int32_t> size(1, 5000);  // beyond maxBlock too
-    std::vector<int32_t> sizes(4000);
-    for (int32_t& s : sizes) s = size(rng);
-    initBusy(engine);
-    std::vector<float> split = input;
-    processInBlocks(split, sizes, engine);
-    EXPECT_EQ(firstDifference(whole, split), -1);
+    std::vector<int32_t> anySizes(4000);
+    for (int32_t& s : anySizes) s = size(rng);
+    // Runs of one-frame blocks, which hear a chunk decided ahead a frame at
+    // a time, broken by blocks that hear the rest of it or more.
+    const int32_t mixed[] = {1, 1, 1, 1, 1, 2, 3, 63, 64, 65, 700};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(mixed) - 1);
+    std::vector<int32_t> shortSizes(60000);
+    for (int32_t& s : shortSizes) s = mixed[pick(rng)];
+    for (const std::vector<int32_t>& sizes : {anySizes, shortSizes}) {
+        initBusy(engine);
+        std::vector<float> split = input;
+        processInBlocks(split, sizes, engine);
+        EXPECT_EQ(firstDifference(whole, split), -1) << "blocks of " << sizes[0] << ", " << sizes[1] << " ...";
+    }
 }
 
 TEST_F(WholeChain, ReinitReproducesTheStreamFromItsStart) {

@@ -19,36 +19,41 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
     const bool forcedWide = multiplies == Multiplies::AlwaysWide;
     // Each chunk's decisions after the first are made with the audio of the
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
-    // The first chunk's were made at the end of the block before, when it
-    // asked for no more frames than this block has.
+    // The first chunk is the frames decided ahead, as many as the block
+    // has, or, when none are, decided now.
     int32_t frameCount = std::min(Chain::kChunkFrames, count);
-    if (chain.ahead() <= 0 || chain.ahead() > count) {
-        chain.takeBackAhead();
-        chain.decide(frameCount);
+    int32_t fromSlot = 0;
+    if (chain.ahead() > 0) {
+        frameCount = std::min(chain.ahead(), count);
+        fromSlot = chain.aheadFrom();
+        chain.hearAhead(frameCount);
     } else {
-        frameCount = chain.ahead();
+        chain.decide(frameCount);
     }
-    chain.setAhead(0);
-    // The next block's first chunk, decided beside this block's last filters.
-    const int32_t aheadFrames = std::min(Chain::kChunkFrames, count);
+    // A block shorter than the frames ahead decides none of its own. The
+    // one that hears the last of them decides as many as it has, beside as
+    // many frames of its filters; a one-frame block a whole chunk, located
+    // in packed lanes, which the one-frame blocks after it then only hear.
+    const bool decidesAhead = chain.ahead() == 0;
+    const int32_t aheadFrames = count == 1 ? Chain::kChunkFrames : std::min(Chain::kChunkFrames, count);
     // Stepping by the chunk just run never passes count, so no count can overflow it.
     for (int32_t first = 0; frameCount > 0;) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
         const int32_t next = first + frameCount;
         const int32_t rest = std::min(Chain::kChunkFrames, count - next);
         const bool last = rest == 0;
-        const int32_t nextFrameCount = last ? aheadFrames : rest;
+        // After the block's last chunk, the next chunk is decided ahead.
+        const int32_t nextFrameCount = !last ? rest : decidesAhead ? aheadFrames : 0;
 
         const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
         if (wideToDrive)
-            chain.runToDrive<Wide>(chunk, frameCount);
+            chain.runToDrive<Wide>(chunk, frameCount, fromSlot);
         else
-            chain.runToDrive<Plain>(chunk, frameCount);
+            chain.runToDrive<Plain>(chunk, frameCount, fromSlot);
+        fromSlot = 0;
         wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
 
-        // After this chunk's audio up to the drive, nothing but deciding
-        // changes what the frames ahead take back.
-        if (last) chain.markAhead();
+        if (last && decidesAhead) chain.markAhead();
 
         // From the drive on, only what reaches it and the filters' own
         // states matter: a held pair faded to nothing under hiss is not.
@@ -58,7 +63,7 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
         else
             chain.runFromDrive<Plain>(chunk, frameCount, nextFrameCount);
 
-        if (last) chain.setAhead(aheadFrames);
+        if (last && decidesAhead) chain.setAhead(aheadFrames);
         first = next;
         frameCount = rest;
     }

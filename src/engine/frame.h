@@ -136,18 +136,28 @@ public:
     // The ramp of the next block, from its first frame on.
     void beginBlock(OutputRamp ramp) { ramp_ = ramp; }
 
-    // The frames of the next block decided ahead, at the end of the block
-    // before, beside its filters: the first chunk of a block of the same
-    // size, whose decisions then no longer wait on the random source's chain
-    // of steps. They are taken back when the block turns out shorter, when
-    // the set-up changes, and on a new seed.
+    // A chunk's frames decided ahead, at the end of a block, beside its
+    // filters: the blocks that follow hear them first, as many as each
+    // has frames, and their decisions then no longer wait on the random
+    // source's chain of steps. A block that hears the last of them decides
+    // the next chunk's. Those not yet heard are taken back when the set-up
+    // changes and on a new seed. They lie in the chunk's slots from aheadFrom().
     int32_t ahead() const { return ahead_; }
+    int32_t aheadFrom() const { return aheadFrom_; }
     // Keeps what the decisions start from, before the frames ahead are decided.
     void markAhead() {
         beforeAhead_ = {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()};
     }
-    void setAhead(int32_t frames) { ahead_ = frames; }
-    // Every state as if the frames ahead had not been decided.
+    void setAhead(int32_t frames) {
+        ahead_ = frames;
+        aheadFrom_ = 0;
+    }
+    // frames of those decided ahead, about to be heard.
+    void hearAhead(int32_t frames) {
+        ahead_ = ahead_ - frames;
+        aheadFrom_ = aheadFrom_ + frames;
+    }
+    // Every state as if the frames ahead not yet heard had not been decided.
     void takeBackAhead();
     void reseed(uint32_t state) {
         takeBackAhead();
@@ -161,10 +171,11 @@ public:
 
     // The chunk's audio in place, in two parts, each with its multiplies
     // plain or wide (the same bits either way): the stages up to the drive,
-    // then the drive, the filters and the output, with the decisions of the
-    // next chunk of nextFrameCount frames (none after the block's last).
+    // with the decisions in the chunk's slots from fromSlot on, then the
+    // drive, the filters and the output, with the decisions of the next
+    // chunk of nextFrameCount frames (none when frames stay decided ahead).
     template <class M>
-    void runToDrive(float* chunk, int32_t frameCount);
+    void runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot);
     template <class M>
     void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
 
@@ -191,7 +202,7 @@ private:
 
     // The states that deciding changes, as they were before the frames ahead.
     // The tape's write position, its echo and the held pair change only
-    // with the audio, so taking them back with the rest leaves them as they are.
+    // with the audio.
     struct Decided {
         Random random;
         TapeDelay::State tape;
@@ -200,6 +211,10 @@ private:
         SampleHold::State hold;
         NoiseCrackle::State dirt;
     };
+    // The states as the frames heard so far left them: the decisions of
+    // those heard of the frames ahead made again from where these started,
+    // with the audio's own fields as they are now.
+    Decided heardDecisions() const;
 
     // What the draws and counters decide for one frame. None of it depends on
     // the audio, so a chunk's decisions are made before its audio, and can
@@ -212,6 +227,10 @@ private:
     };
 
     void decideFrame(Random& draws, int32_t i);
+    // One frame's draws and counters from the given stages, in the chain's
+    // order of draws; the tape delay's part goes to tapeControl.
+    static FrameControl decideStages(Random& draws, TapeDelay& tape, Stutter& stutter, Dropout& dropout,
+                                     SampleHold& hold, NoiseCrackle& dirt, TapeDelay::Control& tapeControl);
     template <class M>
     void finishFrame(float* chunk, int32_t i);
 
@@ -222,6 +241,7 @@ private:
     OutputRamp ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
     Simd simd_ = Simd::Sse2;
     int32_t ahead_ = 0;
+    int32_t aheadFrom_ = 0;
     Decided beforeAhead_{};
 
     // Scratch of the chunk under way, cleared only so that an engine is constant-initialised.
@@ -246,19 +266,41 @@ inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffer
     outputLimit_ = Pair::splat(Output::kLimit);
 }
 
+inline Chain::Decided Chain::heardDecisions() const {
+    // Copies of the stages, settings and all, so that they decide as these did.
+    TapeDelay t = tape;
+    Stutter s = stutter;
+    Dropout d = dropout;
+    SampleHold h = hold;
+    NoiseCrackle n = dirt;
+    Random draws = beforeAhead_.random;
+    t.state() = beforeAhead_.tape;
+    s.state() = beforeAhead_.stutter;
+    d.state() = beforeAhead_.dropout;
+    h.state() = beforeAhead_.hold;
+    n.state() = beforeAhead_.dirt;
+    TapeDelay::Control tapeControl;
+    for (int32_t i = 0; i < aheadFrom_; ++i) decideStages(draws, t, s, d, h, n, tapeControl);
+    t.state().write = tape.state().write;
+    t.state().echo = tape.state().echo;
+    h.state().held = hold.state().held;
+    return {draws, t.state(), s.state(), d.state(), h.state(), n.state()};
+}
+
 inline void Chain::takeBackAhead() {
     if (ahead_ == 0) return;
-    random = beforeAhead_.random;
-    tape.state() = beforeAhead_.tape;
-    stutter.state() = beforeAhead_.stutter;
-    dropout.state() = beforeAhead_.dropout;
-    hold.state() = beforeAhead_.hold;
-    dirt.state() = beforeAhead_.dirt;
-    ahead_ = 0;
+    const Decided heard = heardDecisions();
+    random = heard.random;
+    tape.state() = heard.tape;
+    stutter.state() = heard.stutter;
+    dropout.state() = heard.dropout;
+    hold.state() = heard.hold;
+    dirt.state() = heard.dirt;
+    setAhead(0);
 }
 
 inline void Chain::reset() {
-    ahead_ = 0;
+    setAhead(0);
     const int32_t sliceFrames = stutter.state().sliceFrames;
     random = Random{kRandomSeed};
     tape.state() = {};
@@ -270,14 +312,23 @@ inline void Chain::reset() {
     tone.state() = {};
 }
 
-// Frame i's decisions, into frame i of the chunk's controls.
-inline void Chain::decideFrame(Random& draws, int32_t i) {
-    FrameControl& c = control_[i];
-    tapeRun_.set(i, tape.decide(draws));
+inline Chain::FrameControl Chain::decideStages(Random& draws, TapeDelay& tape, Stutter& stutter, Dropout& dropout,
+                                               SampleHold& hold, NoiseCrackle& dirt,
+                                               TapeDelay::Control& tapeControl) {
+    FrameControl c;
+    tapeControl = tape.decide(draws);
     c.stutter = stutter.decide(draws);
     c.dropout = dropout.decide(draws);
     c.hold = hold.decide(draws);
     c.dirt = dirt.decide(draws);
+    return c;
+}
+
+// Frame i's decisions, into frame i of the chunk's controls.
+inline void Chain::decideFrame(Random& draws, int32_t i) {
+    TapeDelay::Control tapeControl;
+    control_[i] = decideStages(draws, tape, stutter, dropout, hold, dirt, tapeControl);
+    tapeRun_.set(i, tapeControl);
 }
 
 inline void Chain::decide(int32_t frameCount) {
@@ -289,11 +340,11 @@ inline void Chain::decide(int32_t frameCount) {
 
 // The chain up to the drive.
 template <class M>
-inline void Chain::runToDrive(float* chunk, int32_t frameCount) {
+inline void Chain::runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot) {
     for (int32_t i = 0; i < frameCount; ++i) {
-        const FrameControl& c = control_[i];
+        const FrameControl& c = control_[fromSlot + i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
-        Pair wet = tape.apply<M>(dry, tapeRun_, i);
+        Pair wet = tape.apply<M>(dry, tapeRun_, fromSlot + i);
         wet = stutter.apply(wet, c.stutter);
         wet = hold.apply<M>(wet, c.hold, c.dropout.gain);
         NoiseCrackle::apply(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));

@@ -18,14 +18,14 @@ public:
     float* delayBuf() const { return e_.delayBuf_; }
     int32_t stutterCap() const { return e_.stutterCap_; }
     float* stutterBuf() const { return e_.stutterBuf_; }
-    // The random source and every stage's state as the last block left them,
-    // before any frames of the next one were decided ahead.
+    // The random source and every stage's state as the frames heard so far
+    // left them, without the frames decided ahead that are still to come.
     struct Running : Chain::Decided {
         Tone::State tone;
     };
     Running running() const {
         const Chain& c = e_.chain_;
-        if (c.ahead_ > 0) return {c.beforeAhead_, c.tone.state()};
+        if (c.ahead_ > 0) return {c.heardDecisions(), c.tone.state()};
         return {
             {c.random, c.tape.state(), c.stutter.state(), c.dropout.state(), c.hold.state(), c.dirt.state()},
             c.tone.state()};
