@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
+
+#include "synth.h"
 
 namespace quorv::reference {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using synth::kPi;
+using synth::Mixer;
+using synth::Noise;
+
 constexpr double kBeatSeconds = 0.5;  // 120 beats per minute: 40 beats, 10 bars of 4
 constexpr int kBars = 10;
 constexpr double kPeak = 0.630957344480193;  // -4 dBFS: headroom a mix leaves before mastering
@@ -31,43 +35,6 @@ constexpr Chord kLoop[] = {
 bool drumsIn(int bar) { return bar != 0 && bar != 6; }
 
 double midiHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
-
-// A fixed noise sequence, uniform in [-1, 1).
-class Noise {
-public:
-    explicit Noise(uint32_t seed) : state_(seed) {}
-    double next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<double>(state_ >> 8) * (2.0 / 16777216.0) - 1.0;
-    }
-
-private:
-    uint32_t state_;
-};
-
-class Mixer {
-public:
-    explicit Mixer(std::vector<double>& stereo) : stereo_(stereo) {}
-
-    // Adds f(t) from start for seconds, t in seconds since the start, with a
-    // constant-power pan (-1 left .. 1 right).
-    template <typename F>
-    void add(double startSeconds, double seconds, double pan, F f) {
-        const auto frames = static_cast<int64_t>(stereo_.size() / 2);
-        const auto first = static_cast<int64_t>(std::llround(startSeconds * kReferenceSampleRate));
-        const int64_t last =
-            std::min(frames, first + static_cast<int64_t>(std::llround(seconds * kReferenceSampleRate)));
-        const double left = std::sqrt(0.5 * (1.0 - pan)), right = std::sqrt(0.5 * (1.0 + pan));
-        for (int64_t i = first; i < last; ++i) {
-            const double value = f(static_cast<double>(i - first) / kReferenceSampleRate);
-            stereo_[static_cast<std::size_t>(2 * i)] += left * value;
-            stereo_[static_cast<std::size_t>(2 * i + 1)] += right * value;
-        }
-    }
-
-private:
-    std::vector<double>& stereo_;
-};
 
 // One voice of the pad: eight harmonics falling as 1/h (a soft sawtooth),
 // swelling in and fading out at the bar's end so that chords do not click.
@@ -137,7 +104,7 @@ void addNoiseBed(std::vector<double>& stereo) {
 
 std::vector<float> synthesizeReferenceMix() {
     std::vector<double> stereo(2 * static_cast<std::size_t>(kReferenceSeconds) * kReferenceSampleRate, 0.0);
-    Mixer mixer(stereo);
+    Mixer mixer(stereo, kReferenceSampleRate);
     Noise noise(12345u);
     constexpr double kBarSeconds = 4 * kBeatSeconds;
     constexpr double kEighth = kBeatSeconds / 2;
@@ -162,13 +129,7 @@ std::vector<float> synthesizeReferenceMix() {
         }
     }
     addNoiseBed(stereo);
-
-    double peak = 0.0;
-    for (double value : stereo) peak = std::max(peak, std::fabs(value));
-    const double scale = kPeak / peak;
-    std::vector<float> out(stereo.size());
-    for (std::size_t i = 0; i < stereo.size(); ++i) out[i] = static_cast<float>(stereo[i] * scale);
-    return out;
+    return synth::scaledToPeak(stereo, kPeak);
 }
 
 }  // namespace quorv::reference

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
+
+#include "synth.h"
 
 namespace quorv::render {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using synth::kPi;
+using synth::Mixer;
+using synth::Noise;
+
 constexpr double kBeatSeconds = 0.5;  // 120 beats per minute, 16 beats
 constexpr double kPeak = 0.7;
 
@@ -48,41 +52,6 @@ constexpr Note kNotes[] = {
 constexpr double kKicks[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 14};
 constexpr double kSnares[] = {1, 3, 5, 7, 9.5, 11, 14};
 constexpr double kHatsUntil = 8;  // hats on every half beat before this
-
-// A fixed noise sequence, the same on every machine.
-class Noise {
-public:
-    double next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<double>(state_ >> 8) * (2.0 / 16777216.0) - 1.0;
-    }
-
-private:
-    uint32_t state_ = 12345u;
-};
-
-class Mixer {
-public:
-    explicit Mixer(std::vector<double>& stereo) : stereo_(stereo) {}
-
-    // Adds f(t) from start for seconds, t in seconds since the start, panned.
-    template <typename F>
-    void add(double startSeconds, double seconds, double pan, F f) {
-        const auto frames = static_cast<int64_t>(stereo_.size() / 2);
-        const auto first = static_cast<int64_t>(std::llround(startSeconds * kDemoSampleRate));
-        const int64_t last = std::min(frames, first + static_cast<int64_t>(seconds * kDemoSampleRate));
-        const double left = std::sqrt(0.5 * (1.0 - pan)), right = std::sqrt(0.5 * (1.0 + pan));
-        for (int64_t i = first; i < last; ++i) {
-            const double value = f(static_cast<double>(i - first) / kDemoSampleRate);
-            const auto at = static_cast<std::size_t>(2 * i);
-            stereo_[at] += left * value;
-            stereo_[at + 1] += right * value;
-        }
-    }
-
-private:
-    std::vector<double>& stereo_;
-};
 
 void addNote(Mixer& mixer, const Note& note) {
     constexpr double kReleaseSeconds = 0.25;
@@ -128,19 +97,13 @@ void addHat(Mixer& mixer, double beat, Noise& noise) {
 
 std::vector<float> synthesizeDemo() {
     std::vector<double> stereo(2 * static_cast<std::size_t>(kDemoSeconds) * kDemoSampleRate, 0.0);
-    Mixer mixer(stereo);
-    Noise noise;
+    Mixer mixer(stereo, kDemoSampleRate);
+    Noise noise(12345u);
     for (const Note& note : kNotes) addNote(mixer, note);
     for (double beat : kKicks) addKick(mixer, beat);
     for (double beat : kSnares) addSnare(mixer, beat, noise);
     for (double beat = 0; beat < kHatsUntil; beat += 0.5) addHat(mixer, beat, noise);
-
-    double peak = 0.0;
-    for (double value : stereo) peak = std::max(peak, std::fabs(value));
-    const double scale = peak > 0.0 ? kPeak / peak : 0.0;
-    std::vector<float> out(stereo.size());
-    for (std::size_t i = 0; i < stereo.size(); ++i) out[i] = static_cast<float>(stereo[i] * scale);
-    return out;
+    return synth::scaledToPeak(stereo, kPeak);
 }
 
 }  // namespace quorv::render
