@@ -29,19 +29,10 @@ for preset in "$QV_PRESETS"/*.preset; do
   [ -e "$bundle/presets/$(basename "$preset" .preset).ttl" ] || fail "preset $(basename "$preset") is not installed"
 done
 
-cat >program.c <<'PROGRAM'
-#include <stdio.h>
-#include <quorvanelith.h>
-int main(void) {
-    ModuleInfo info;
-    wexo_mod_get_info(&info);
-    printf("%s %s\n", info.name, info.version);
-    return wexo_mod_get_param_count() == 25 ? 0 : 1;
-}
-PROGRAM
+program="$(dirname "$0")/../package/uses_library.c"
 export PKG_CONFIG_PATH="$prefix/$QV_LIBDIR/pkgconfig"
 # shellcheck disable=SC2046
-if bounded 60 cc program.c $(pkg-config --cflags --libs quorvanelith) -o program >cc.log 2>&1; then
+if bounded 60 cc "$program" $(pkg-config --cflags --libs quorvanelith) -o program >cc.log 2>&1; then
   LD_LIBRARY_PATH="$prefix/$QV_LIBDIR" ./program >program.log 2>&1 || fail "the program failed: $(cat program.log)"
   grep -q "^Quorvanelith " program.log || fail "the program printed: $(cat program.log)"
 else

@@ -11,6 +11,7 @@
 # leaves dpkg's records as they were too. Exits 77 when it cannot run.
 set -eu
 deb=$(realpath "$1")
+program=$(realpath "$(dirname "$0")/uses_library.c")
 name=$(dpkg-deb -f "$deb" Package)
 uri=urn:quorvanelith:quorvanelith
 
@@ -58,18 +59,8 @@ timeout 60 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i 'sine=freque
 [ -f /usr/lib/clap/quorvanelith.clap ] || fail "no /usr/lib/clap/quorvanelith.clap"
 
 libs=$(pkg-config --libs quorvanelith 2>&1) || fail "pkg-config --libs quorvanelith: $libs"
-cat >program.c <<'PROGRAM'
-#include <stdio.h>
-#include <quorvanelith.h>
-int main(void) {
-    ModuleInfo info;
-    wexo_mod_get_info(&info);
-    printf("%s %s\n", info.name, info.version);
-    return wexo_mod_get_param_count() == 25 ? 0 : 1;
-}
-PROGRAM
 # shellcheck disable=SC2046
-if timeout 60 cc program.c $(pkg-config --cflags --libs quorvanelith) -o program >cc.log 2>&1; then
+if timeout 60 cc "$program" $(pkg-config --cflags --libs quorvanelith) -o program >cc.log 2>&1; then
   ./program >program.log 2>&1 || fail "a program built against the package failed: $(cat program.log)"
 else
   cat cc.log >&2
