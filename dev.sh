@@ -30,7 +30,7 @@ TEST_PACKAGES=(
   sordi lilv-utils lv2file ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   jalv jackd2 jack-tools ardour sox ecasound valgrind
-  dpkg-dev
+  dpkg-dev locales
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(
@@ -48,6 +48,19 @@ install_missing() {
   echo "installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# A comma-decimal locale for the plugins' state tests, which save and load as
+# a host running in one does.
+TEST_LOCALE="de_DE.UTF-8"
+ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "generating the locale $TEST_LOCALE"
+  "${sudo[@]}" sed -i "s/^# *\($TEST_LOCALE UTF-8\)/\1/" /etc/locale.gen
+  grep -q "^$TEST_LOCALE UTF-8" /etc/locale.gen || echo "$TEST_LOCALE UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo[@]}" locale-gen >/dev/null
 }
 
 # Configures, builds and tests one preset.
@@ -196,9 +209,11 @@ fuzz_all() {
 case "${1:-}" in
   deps)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ensure_test_locale
     ;;
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ensure_test_locale
     build_linux
     test_linux
     test_windows

@@ -99,9 +99,9 @@ class ClapInputEvents {
 public:
     ClapInputEvents() { events_.reserve(4 * static_cast<std::size_t>(plugin::kControlCount)); }
 
-    void add(clap_id param, double value, uint32_t time = 0) {
+    void add(clap_id param, double value, uint32_t time = 0, uint16_t space = CLAP_CORE_EVENT_SPACE_ID) {
         clap_event_param_value_t event{};
-        event.header = {sizeof(clap_event_param_value_t), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        event.header = {sizeof(clap_event_param_value_t), time, space, CLAP_EVENT_PARAM_VALUE, 0};
         event.param_id = param;
         event.cookie = nullptr;
         event.note_id = -1;
@@ -187,6 +187,8 @@ public:
 
     // Taken by the next process call, or by flush().
     void set(int32_t control, double value) { events_.add(static_cast<clap_id>(control), value); }
+    // Any id in any event space, as a hostile host may send it.
+    void send(clap_id id, double value, uint16_t space = CLAP_CORE_EVENT_SPACE_ID) { events_.add(id, value, 0, space); }
     void flush() {
         params_->flush(plugin_, events_.list(), clapOutputEvents());
         events_.clear();

@@ -15,7 +15,6 @@ namespace {
 
 struct Clap {
     using Instance = ClapInstance;
-    static constexpr double kDefaultShare = 0.0;  // plain values: the defaults as they are
     static const ClapLibrary& library() {
         static const ClapLibrary clap(QUORVANELITH_CLAP_BINARY);
         return clap;
@@ -75,4 +74,48 @@ TEST(ClapPlugin, FlushedValuesAreTakenAsEventsAre) {
     std::vector<float> audio = input;
     for (int32_t done = 0; done < 30000; done += 500) instance.process(audio.data() + 2 * done, 500);
     EXPECT_EQ(difference(audio, expected), "");
+}
+
+// A host may name a parameter the plugin never listed, in a process call's
+// events, in a flush or when it asks about one: the plugin ignores it and
+// answers that there is no such parameter, and the parameters it did list
+// take their values as ever. Events of another event space are not the
+// core's parameter events, whatever their type says.
+TEST(ClapPlugin, UnknownParameterIdsAreIgnoredWhereverTheyArrive) {
+    const ClapLibrary& clap = Clap::library();
+    ASSERT_TRUE(clap.ok()) << clap.error();
+    const clap_id unknown[] = {plugin::kControlCount, plugin::kControlCount + 1, 1000, 100000, 0x7fffffff, 0xfffffffe};
+    const Settings settings = busySettings(23);
+    const std::vector<float> input = testSignal(20000, 23);
+    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    for (const bool flushed : {false, true}) {
+        SCOPED_TRACE(flushed ? "flushed" : "in the process call");
+        ClapInstance instance(clap, 48000.0);
+        ASSERT_TRUE(instance.ok());
+        for (const clap_id id : unknown) instance.send(id, 0.5);
+        for (const auto& [index, value] : settings) instance.set(index, value);
+        for (const clap_id id : unknown) instance.send(id, -1e30);
+        instance.send(kMix, 0.0, 1);  // another space's event of the same type number
+        if (flushed) instance.flush();
+        ASSERT_TRUE(instance.activate());
+        std::vector<float> audio = input;
+        for (int32_t done = 0; done < 20000; done += 500) instance.process(audio.data() + 2 * done, 500);
+        EXPECT_EQ(difference(audio, expected), "");
+
+        const clap_plugin_t* p = instance.plugin();
+        const clap_plugin_params_t* params = instance.params();
+        for (const clap_id id : unknown) {
+            double value = 0.0;
+            char text[64];
+            clap_param_info_t info{};
+            EXPECT_FALSE(params->get_info(p, id, &info)) << id;
+            EXPECT_FALSE(params->get_value(p, id, &value)) << id;
+            EXPECT_FALSE(params->value_to_text(p, id, 0.5, text, sizeof text)) << id;
+            EXPECT_FALSE(params->text_to_value(p, id, "0.5", &value)) << id;
+        }
+        double value = 0.0;
+        EXPECT_FALSE(params->value_to_text(p, kMix, 0.5, nullptr, 64));
+        EXPECT_FALSE(params->text_to_value(p, kMix, nullptr, &value));
+        EXPECT_FALSE(params->get_value(p, kMix, nullptr));
+    }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorv::test {
@@ -21,6 +22,28 @@ struct FormatParam {
     bool hidden = false;
     bool programChange = false;
 };
+
+// A state as the framework's VST3 and CLAP plugins write it: each name and
+// value ended by a zero byte, between the parameters' markers, and 0xfe at
+// the end; a program, when one was chosen, named before them.
+inline constexpr char kProgramKey[] = "__dpf_program__";
+inline std::vector<char> frameworkState(const std::vector<std::pair<std::string, std::string>>& values,
+                                        const std::string& program = "") {
+    std::string text;
+    auto add = [&](const std::string& word) { text += word + '\0'; };
+    if (!program.empty()) {
+        add(kProgramKey);
+        add(program);
+    }
+    add("__dpf_parameters_begin__");
+    for (const auto& [name, value] : values) {
+        add(name);
+        add(value);
+    }
+    add("__dpf_parameters_end__");
+    add("\xfe");
+    return {text.begin(), text.end()};
+}
 
 // Two input and two output channels, sized on demand; resizing happens
 // before a process call, never during one.

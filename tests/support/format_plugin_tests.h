@@ -4,7 +4,6 @@
 // library and makes instances:
 //   static const Library& library();
 //   static std::unique_ptr<Instance> make(double sampleRate, int32_t maxBlock);
-//   static constexpr double kDefaultShare;  // how far of its range a listed default may be off
 // and an Instance offers ok, activate, deactivate, set (a control by the
 // plugin core's id, in the format's plain value, taken by the next process
 // call), value, process (interleaved, in place), save, load and paramList.
@@ -31,6 +30,7 @@
 #include "module_host.h"
 #include "support/format_host.h"
 #include "support/golden_streams.h"
+#include "support/locale.h"
 #include "support/plugin_reference.h"
 
 namespace quorv::test {
@@ -148,7 +148,8 @@ TYPED_TEST_P(FormatPlugin, ListsEveryControlWithItsNameRangeDefaultAndSteps) {
         // Exactly the row's floats.
         EXPECT_EQ(p.minValue, static_cast<double>(row.minValue));
         EXPECT_EQ(p.maxValue, static_cast<double>(row.maxValue));
-        EXPECT_NEAR(p.defaultValue, row.defaultValue, TypeParam::kDefaultShare * (row.maxValue - row.minValue));
+        // The default a host resets the control to is exactly the row's.
+        EXPECT_EQ(bitsOf(static_cast<float>(p.defaultValue)), bitsOf(row.defaultValue));
         EXPECT_EQ(p.stepped, plugin::isIntegerControl(id));
         EXPECT_EQ(p.stepCount, plugin::isIntegerControl(id) ? static_cast<int32_t>(row.maxValue - row.minValue) : 0);
         EXPECT_EQ(static_cast<float>(instance->value(id)), row.defaultValue);
@@ -177,8 +178,14 @@ TYPED_TEST_P(FormatPlugin, StateLoadedIntoAFreshInstanceContinuesWithTheSameValu
 
     auto restored = TypeParam::make(48000.0, 40000);
     ASSERT_TRUE(restored->ok());
-    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}}) {
+    // In one piece, then in pieces of every size up to 64 bytes: a piece may
+    // end anywhere in a name or a value, and the reader's buffer then holds
+    // the bytes of the piece before beyond it.
+    std::vector<std::size_t> chunks = {4096};
+    for (std::size_t chunk = 1; chunk <= 64; ++chunk) chunks.push_back(chunk);
+    for (const std::size_t chunk : chunks) {
         ASSERT_TRUE(restored->load(state, chunk)) << "chunks of " << chunk;
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
         for (int32_t id = 0; id < plugin::kControlCount; ++id)
             EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))), bitsOf(static_cast<float>(original->value(id))))
                 << plugin::controlRow(id).name;
@@ -189,6 +196,61 @@ TYPED_TEST_P(FormatPlugin, StateLoadedIntoAFreshInstanceContinuesWithTheSameValu
     restored->process(got.data(), 40000);
     Settings withSeed = settings;
     const std::vector<float> expected = this->render(48000.0, withSeed, input, {512});
+    EXPECT_EQ(difference(got, expected), "");
+}
+
+// A host in a comma-decimal locale saves the bytes a host in the C locale
+// saves, and restores every value exactly, from its own state or another's:
+// a session moves between machines as it is.
+TYPED_TEST_P(FormatPlugin, StateIsTheSameInACommaDecimalLocale) {
+    Settings settings = busySettings(17);
+    settings.emplace_back(kMix, 0.618f);
+    settings.emplace_back(kOutputGain, 1.84f);
+    settings.emplace_back(kGhostEchoTime, 946.15f);
+    settings.emplace_back(kWarbleRate, 0.05f + 1e-7f);
+    auto original = this->playing(48000.0, settings);
+    ASSERT_NE(original, nullptr);
+    std::vector<float> audio = testSignal(512, 17);
+    original->process(audio.data(), 512);  // the settings are taken
+    const std::vector<char> saved = original->save();
+
+    const ScopedCommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << "no comma-decimal locale here (Debian: locales, de_DE.UTF-8 generated)";
+    EXPECT_EQ(original->save(), saved);
+    auto restored = TypeParam::make(48000.0, plugin::kMaxBlock);
+    ASSERT_TRUE(restored->ok());
+    ASSERT_TRUE(restored->load(saved));
+    for (int32_t id = 0; id < plugin::kControlCount; ++id)
+        EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))), bitsOf(static_cast<float>(original->value(id))))
+            << plugin::controlRow(id).name;
+}
+
+// A state that lists only some controls, as an older version's or another
+// host's may: they take its values, every other control its default,
+// whatever the instance held before, and the instance plays what it shows.
+// A state names no program unless one was chosen.
+TYPED_TEST_P(FormatPlugin, AStateRestoresWhatItListsAndTheRestAtTheirDefaults) {
+    auto instance = this->playing(48000.0, busySettings(19));
+    ASSERT_NE(instance, nullptr);
+    std::vector<float> noise = testSignal(512, 19);
+    instance->process(noise.data(), 512);
+    const std::vector<char> saved = instance->save();
+    EXPECT_EQ(std::search(saved.begin(), saved.end(), std::begin(kProgramKey), std::end(kProgramKey) - 1), saved.end());
+
+    ASSERT_TRUE(instance->load(frameworkState({{"ghost_echo_mix", "0.5"}, {"seed", "9"}, {"no_such_control", "1"}})));
+    const Settings listed = {{kGhostEchoMix, 0.5f}, {plugin::kSeed, 9.0f}};
+    for (int32_t id = 0; id < plugin::kControlCount; ++id) {
+        // The format's bypass is "Enabled" turned over: 0 by default.
+        float expected = id == plugin::kEnabled ? 0.0f : plugin::controlRow(id).defaultValue;
+        for (const auto& [index, value] : listed)
+            if (index == id) expected = value;
+        EXPECT_EQ(bitsOf(static_cast<float>(instance->value(id))), bitsOf(expected)) << plugin::controlRow(id).name;
+    }
+    const std::vector<float> input = testSignal(20000, 20);
+    const std::vector<float> expected = this->render(48000.0, listed, input, {512});
+    ASSERT_TRUE(instance->activate());
+    std::vector<float> got = input;
+    for (int32_t done = 0; done < 20000; done += 500) instance->process(got.data() + 2 * done, 500);
     EXPECT_EQ(difference(got, expected), "");
 }
 
@@ -349,6 +411,7 @@ TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRen
 REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
                             ListsEveryControlWithItsNameRangeDefaultAndSteps,
                             StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
+                            StateIsTheSameInACommaDecimalLocale, AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
                             MatchesTheLibraryWhateverTheHostsBlockSizes, PlaysSilenceAtRatesItRefuses,
                             ProcessBeforeActivationIsHarmless, ZeroFramesDoNothingAndAMillionFramesAreOneCall,
                             HostileControlValuesAreClampedOrIgnored, EveryActivationStartsOverFromInit,

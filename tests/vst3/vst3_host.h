@@ -159,6 +159,51 @@ private:
     std::size_t chunk_;
 };
 
+// The host's component handler: what the plugin's controller tells the host,
+// recorded. A host passes the edits on to the processor with its next
+// process call (Vst3Instance::forward).
+class Vst3ComponentHandler {
+    struct Table;
+    static const Table kTable;
+    [[maybe_unused]] const Table* table_ = &kTable;  // first, as the plugin reads it through the pointer
+
+public:
+    struct Edit {
+        v3_param_id id;
+        double normalised;
+    };
+    v3_component_handler** handler() { return reinterpret_cast<v3_component_handler**>(this); }
+
+    std::vector<Edit> edits;
+    int begins = 0, ends = 0, restarts = 0;
+
+private:
+    struct Table {
+        v3_funknown unknown;
+        v3_component_handler handler;
+    };
+    static Vst3ComponentHandler* self(void* h) { return static_cast<Vst3ComponentHandler*>(h); }
+    static v3_result V3_API beginEdit(void* h, v3_param_id) {
+        ++self(h)->begins;
+        return V3_OK;
+    }
+    static v3_result V3_API performEdit(void* h, v3_param_id id, double normalised) {
+        self(h)->edits.push_back({id, normalised});
+        return V3_OK;
+    }
+    static v3_result V3_API endEdit(void* h, v3_param_id) {
+        ++self(h)->ends;
+        return V3_OK;
+    }
+    static v3_result V3_API restart(void* h, int32_t) {
+        ++self(h)->restarts;
+        return V3_OK;
+    }
+};
+inline constexpr Vst3ComponentHandler::Table Vst3ComponentHandler::kTable = {
+    {noInterface, oneReference, oneReference},
+    {beginEdit, performEdit, endEdit, restart}};
+
 // The parameter changes of one process call: one queue per parameter that
 // changes, each with its points. Room for every parameter, made up front.
 class Vst3ParamChanges {
@@ -302,6 +347,17 @@ public:
     // Taken by the next process call, normalised as the controller does it.
     void set(int32_t control, double value) { setNormalised(control, normalised(control, value)); }
     void setNormalised(int32_t control, double normalisedValue) { changes_.add(paramId(control), normalisedValue); }
+    // Any id at all, as a hostile host may send it.
+    void setById(v3_param_id id, double normalisedValue) { changes_.add(id, normalisedValue); }
+
+    void attach(Vst3ComponentHandler& handler) {
+        v3_cpp_obj(controller_)->set_component_handler(controller_, handler.handler());
+    }
+    // The edits the controller reported, taken by the next process call.
+    void forward(Vst3ComponentHandler& handler) {
+        for (const Vst3ComponentHandler::Edit& edit : handler.edits) changes_.add(edit.id, edit.normalised);
+        handler.edits.clear();
+    }
     // The value the controller shows, in plain units.
     double value(int32_t control) const {
         return plain(control, v3_cpp_obj(controller_)->get_parameter_normalised(controller_, paramId(control)));
