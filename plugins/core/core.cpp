@@ -18,7 +18,16 @@ uint32_t seedOf(float value) { return static_cast<uint32_t>(std::lround(value));
 // Above zero plays, as LV2 defines its enabled designation; the rest bypasses.
 float enabledWeight(float value) { return value > 0.0f ? 1.0f : 0.0f; }
 
-float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// The input the engine is given. A sample that is not a number enters as 0;
+// one beyond kInputLimit enters at the limit, where every state of the chain
+// stays finite: the echo's loop gains at most twenty times and the bit
+// reduction scales by up to 2^16, so that two samples near the float's
+// largest would overflow there and leave NaN in the echo for good. Audio of
+// any level a source makes lies far inside the limit, untouched.
+float guarded(float x) {
+    if (!std::isfinite(x)) return 0.0f;
+    return std::clamp(x, -Core::kInputLimit, Core::kInputLimit);
+}
 
 }  // namespace
 
@@ -134,8 +143,8 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
         const float* right = in[1] + offset;
         float* piece = frames_.data();
         for (int32_t i = 0; i < count; ++i) {
-            piece[2 * i] = finiteOrZero(left[i]);
-            piece[2 * i + 1] = finiteOrZero(right[i]);
+            piece[2 * i] = left[i];
+            piece[2 * i + 1] = right[i];
         }
     } else {
         for (std::size_t c = 0; c < 2; ++c) {
@@ -145,9 +154,17 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
                 continue;
             }
             const float* input = in[c] + offset;
-            for (int32_t i = 0; i < count; ++i) piece[2 * i] = finiteOrZero(input[i]);
+            for (int32_t i = 0; i < count; ++i) piece[2 * i] = input[i];
         }
     }
+    // Nearly every piece holds ordinary samples alone: one look at all of
+    // them, and the guard only where it has work.
+    float* const samples = frames_.data();
+    const auto size = 2 * static_cast<std::size_t>(count);
+    uint32_t outside = 0;
+    for (std::size_t k = 0; k < size; ++k) outside |= static_cast<uint32_t>(!(std::fabs(samples[k]) <= kInputLimit));
+    if (outside != 0) [[unlikely]]
+        for (std::size_t k = 0; k < size; ++k) samples[k] = guarded(samples[k]);
     const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
     if (!effectOnly) std::copy_n(frames_.begin(), 2 * count, dry_.begin());
 

@@ -12,8 +12,10 @@
 // - Bypass ("Enabled" 0) crossfades to the dry input over the glide time;
 //   the engine keeps running, so that turning the effect back on resumes an
 //   echo that has heard everything and sounds as if it had never been off.
-// - Input samples that are not finite enter as 0: one NaN would otherwise
-//   reach the ring and the filters and stay in every later output.
+// - Input samples that are not finite enter as 0, and finite ones beyond
+//   kInputLimit at the limit: one NaN, or two huge samples whose echoes
+//   overflow, would otherwise reach the ring and the filters and stay in
+//   every later output.
 //
 // Threads: setControl and control may run on any thread at any time; a
 // process call reads each control once. activate, deactivate and process
@@ -34,6 +36,10 @@ class Core {
 public:
     static constexpr double kGlideSeconds = 0.02;
     static constexpr int32_t kControlFrames = 32;  // the grid on which changes are taken
+    // +60 dBFS: far beyond any signal a source makes, far below where the
+    // chain overflows, and near enough that the echo of a sample held there
+    // dies away within seconds, as a loud one's does.
+    static constexpr float kInputLimit = 1024.0f;
     // The engine takes a rate up to 1000 Hz as 48000 and would play at the
     // wrong pitch, and it sizes its buffers by the rate: above 768 kHz, the
     // highest rate audio interfaces offer (where the buffers take about

@@ -291,7 +291,9 @@ TEST_F(LadspaPlugin, NonFiniteInputAndControlsGiveFiniteOutput) {
     instance.controls[plugin::kSeed] = 1e30f;
     instance.activate();
     std::vector<float> audio = testSignal(48000, 7);
-    for (std::size_t i = 0; i < audio.size(); i += 97) audio[i] = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf);
+    const float big = std::numeric_limits<float>::max();
+    const float hostile[] = {nan, inf, -inf, big, -big, 1e30f};
+    for (std::size_t i = 0; i < audio.size(); i += 97) audio[i] = hostile[i % std::size(hostile)];
     instance.render(audio, {1000});
     std::size_t loud = 0;
     for (const float sample : audio) {

@@ -267,4 +267,20 @@ TEST_F(Playing, InputThatIsNotFiniteEntersAsZero) {
     EXPECT_EQ(difference(played, libraryRender(kRate, {}, zeroed)), "");
 }
 
+// Finite samples of any size leave the output finite, and enter the effect
+// at +60 dBFS, where the chain stays finite: the output is what the library
+// makes of the input held there.
+TEST_F(Playing, HugeFiniteInputEntersAtTheInputLimit) {
+    std::vector<float> input = testSignal(static_cast<int32_t>(kFrames), 9), held = input;
+    const float big = std::numeric_limits<float>::max();
+    const std::pair<uint32_t, float> pokes[] = {{100, big}, {18340, big}, {18341, -big}, {30001, 1e30f}, {30002, 1025.0f}};
+    for (const auto& [frame, value] : pokes) {
+        input[2 * frame] = value;
+        held[2 * frame] = std::clamp(value, -1024.0f, 1024.0f);
+    }
+    const std::vector<float> played = render(input, 256, {});
+    for (float x : played) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_EQ(difference(played, libraryRender(kRate, {}, held)), "");
+}
+
 }  // namespace

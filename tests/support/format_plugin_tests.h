@@ -379,6 +379,32 @@ TYPED_TEST_P(FormatPlugin, NonFiniteInputSamplesEnterAsZero) {
     EXPECT_EQ(difference(got, expected), "");
 }
 
+// Finite samples of any size: the output stays finite (two samples of the
+// float's largest an echo's time apart once left NaN in the echo for good),
+// and once they have passed, the output comes back to the input's own sound
+// as their echo dies away.
+TYPED_TEST_P(FormatPlugin, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway) {
+    constexpr int32_t kFrames = 9 * 48000;
+    constexpr int32_t kEcho = 18240;  // the default echo time, 380 ms, at 48 kHz
+    const std::vector<float> clean = testSignal(kFrames, 43);
+    std::vector<float> input = clean;
+    const float big = std::numeric_limits<float>::max();
+    for (const auto& [frame, value] : {std::pair{1000, big}, {1000 + kEcho, big}, {1001 + kEcho, -big},
+                                       {20000, 1e30f}, {20001, -3e38f}, {20002, 4096.0f}}) {
+        input[2 * static_cast<std::size_t>(frame)] = value;
+        input[2 * static_cast<std::size_t>(frame) + 1] = -value;
+    }
+    const std::vector<float> got = this->render(48000.0, {}, input, {512});
+    ASSERT_TRUE(allFinite(got));
+    const std::vector<float> expected = libraryRender(48000.0, {}, clean);
+    EXPECT_EQ(difference(std::vector<float>(got.begin(), got.begin() + 2000),
+                         std::vector<float>(expected.begin(), expected.begin() + 2000)),
+              "");
+    float residue = 0.0f;
+    for (std::size_t i = 2 * 8 * 48000; i < got.size(); ++i) residue = std::max(residue, std::fabs(got[i] - expected[i]));
+    EXPECT_LT(residue, 1e-4f) << "in the ninth second";
+}
+
 // As a host runs them: made, set up and activated on its main thread, as
 // both formats ask, then each processing on a thread of its own.
 TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone) {
@@ -415,7 +441,7 @@ REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommitte
                             MatchesTheLibraryWhateverTheHostsBlockSizes, PlaysSilenceAtRatesItRefuses,
                             ProcessBeforeActivationIsHarmless, ZeroFramesDoNothingAndAMillionFramesAreOneCall,
                             HostileControlValuesAreClampedOrIgnored, EveryActivationStartsOverFromInit,
-                            NonFiniteInputSamplesEnterAsZero,
+                            NonFiniteInputSamplesEnterAsZero, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway,
                             SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone);
 
 }  // namespace quorv::test
