@@ -1,8 +1,9 @@
--- ardour7-lua session.lua record DIR TYPE NAME [INDEX=VALUE ...]
+-- ardour7-lua session.lua record DIR TYPE NAME PRESET [INDEX=VALUE ...]
 --   a new session in DIR on the dummy backend: a stereo track with the
---   plugin NAME (of TYPE LV2 or VST3) on it and the controls given by index
---   set, its sine-wave input recorded and bounced through the track as
---   "first", the session saved.
+--   plugin NAME (of TYPE LV2 or VST3) on it, its factory preset PRESET
+--   loaded from Ardour's preset menu, then the controls given by index set,
+--   its sine-wave input recorded and bounced through the track as "first",
+--   the session saved.
 -- ardour7-lua session.lua reopen DIR
 --   the saved session loaded, the take bounced again as "again".
 -- Prints "bounced NAME" for each bounce.
@@ -51,14 +52,19 @@ local function bounce(track, name)
 end
 
 if mode == "record" then
-  local kind, name = arg[3], arg[4]
+  local kind, name, preset = arg[3], arg[4], arg[5]
   assert(create_session(dir, "session", 48000), "cannot create a session in " .. dir)
   local track = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order,
                                         ARDOUR.TrackMode.Normal, true):front()
   local plugin = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
   assert(not plugin:isnil(), "Ardour does not find the " .. kind .. " plugin " .. name)
   assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plugin to the track")
-  for i = 5, #arg do
+  local plug = plugin:to_insert():plugin(0)
+  local record = plug:preset_by_label(preset)
+  assert(record, "Ardour does not list the factory preset " .. preset)
+  assert(plug:load_preset(record), "Ardour cannot load the factory preset " .. preset)
+  print("loaded " .. preset)
+  for i = 6, #arg do
     local index, value = arg[i]:match("^(%d+)=(.+)$")
     assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)),
            "cannot set parameter " .. arg[i])

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A DAW, twice: Ardour's headless Lua tool (tests/ardour/session.lua) makes a
 # session on its dummy backend with the plugin, in the format named by
-# QV_FORMAT (LV2 or VST3), on a stereo track and some of its controls set,
-# records the backend's sine wave and bounces the take through the track;
+# QV_FORMAT (LV2 or VST3), on a stereo track with a factory preset loaded
+# from Ardour's preset menu and some of its controls set after it, records
+# the backend's sine wave and bounces the take through the track;
 # the session is saved and closed, then loaded by a fresh process, which
 # bounces the take again. The first bounce must be finite, not silent, not
 # the dry take, and the exported library's render of the take with the same
@@ -16,6 +17,7 @@ mkdir -p "$HOME" "$XDG_CACHE_HOME"
 
 # Controls by index among the plugin's (the core's order, in every format)
 # and the same by name for the library.
+preset="Worn Cassette"
 controls=(8=5 9=4 13=0.5 23=0.8)
 settings='Bitcrush Bits=5;Sample Hold=4;Dropout Amount=0.5;Mix=0.8'
 
@@ -34,6 +36,8 @@ case $QV_FORMAT in
     find vst3 -exec touch -d '-10 seconds' {} +
     LD_LIBRARY_PATH=/usr/lib/ardour7 bounded 60 "$scanner" --force "$QV_WORK/vst3/$(basename "$QV_VST3")" \
       >scanner.log 2>&1 || { cat scanner.log >&2; fail "Ardour's VST3 scanner failed"; finish; }
+    # What the scanner prints is the user's to read: nothing but its own lines.
+    if grep -v '^\[Info\]:' scanner.log >&2; then fail "the plugin printed while Ardour's scanner looked at it"; fi
     export VST3_PATH="$QV_WORK/vst3"
     ;;
   *) fail "QV_FORMAT is '$QV_FORMAT', not LV2 or VST3"; finish ;;
@@ -41,7 +45,7 @@ esac
 
 script="$(dirname "$0")/session.lua"
 session="$QV_WORK/session"
-bounded 90 ardour7-lua "$script" record "$session" "$QV_FORMAT" "$name" "${controls[@]}" >record.log 2>&1 ||
+bounded 90 ardour7-lua "$script" record "$session" "$QV_FORMAT" "$name" "$preset" "${controls[@]}" >record.log 2>&1 ||
   { cat record.log >&2; fail "ardour7-lua failed to record and bounce"; finish; }
 grep -q '^bounced first$' record.log || { cat record.log >&2; fail "the session bounced nothing"; finish; }
 bounded 90 ardour7-lua "$script" reopen "$session" >reopen.log 2>&1 ||
@@ -54,13 +58,13 @@ for take in Take1_T-1 first again; do
   "$QV_WAV_TOOL" merge "$files/$take%L.wav" "$files/$take%R.wav" "$take.wav" ||
     { ls -R "$session" >&2; fail "no stereo pair of files for $take"; finish; }
 done
-reference reference.wav Take1_T-1.wav "$settings"
+reference reference.wav Take1_T-1.wav "$settings" --preset "$preset"
 
 "$QV_WAV_TOOL" alive Take1_T-1.wav || fail "the recorded take is not a signal"
 if "$QV_WAV_TOOL" alive first.wav Take1_T-1.wav && "$QV_WAV_TOOL" same first.wav reference.wav; then
-  echo "ok: $QV_FORMAT, the bounce is the library's render of the take"
+  echo "ok: $QV_FORMAT, the bounce is the library's render of the take with the preset and the controls"
 else
-  fail "$QV_FORMAT: the bounce is not the library's render of the take"
+  fail "$QV_FORMAT: the bounce is not the library's render of the take with the preset and the controls"
 fi
 if "$QV_WAV_TOOL" same again.wav first.wav; then
   echo "ok: $QV_FORMAT, the reopened session bounces the same"

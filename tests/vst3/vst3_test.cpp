@@ -199,19 +199,29 @@ TEST_F(Vst3Plugin, AChosenProgramIsToldToTheHostValueByValue) {
 }
 
 // A state that names a program: the program's values, then the values the
-// state lists over them, in the controller and in the processor alike.
+// state lists over them, in the controller and in the processor alike. A
+// host that set a program before it loaded the state (Ardour reopening a
+// session) has the program's edits queued; the state's values, told as
+// edits too, overtake them.
 TEST_F(Vst3Plugin, AStateNamingAProgramRestoresItUnderTheValuesItLists) {
-    const FactoryPreset preset = factoryPresets()[3];
+    const std::vector<FactoryPreset> presets = factoryPresets();
+    Vst3ComponentHandler handler;
     Vst3Instance instance(Vst3::library(), 48000.0);
     ASSERT_TRUE(instance.ok());
-    ASSERT_TRUE(instance.load(frameworkState({{"mix", "0.5"}}, "3")));
-    ParamSnapshot expected = preset.values;
+    instance.attach(handler);
+    v3_edit_controller** ctrl = instance.controller();
+    ASSERT_EQ(v3_cpp_obj(ctrl)->set_parameter_normalised(ctrl, programParam(instance).id, 1.0), V3_OK);
+    ASSERT_TRUE(instance.load(frameworkState({{"mix", "0.5"}, {"dropout_amount", "0.75"}}, "3")));
+    EXPECT_EQ(handler.restarts, 0);
+    ParamSnapshot expected = presets[3].values;
     expected[kMix] = 0.5f;
+    expected[kDropoutAmount] = 0.75f;
     for (int32_t i = 0; i < kParamCount; ++i)
         EXPECT_EQ(bitsOf(static_cast<float>(instance.value(i))), bitsOf(expected[static_cast<std::size_t>(i)]))
             << kParamRanges[static_cast<std::size_t>(i)].name;
     const std::vector<float> input = testSignal(20000, 31);
     ASSERT_TRUE(instance.activate());
+    instance.forward(handler);
     std::vector<float> audio = input;
     for (int32_t done = 0; done < 20000; done += 500) instance.process(audio.data() + 2 * done, 500);
     EXPECT_EQ(difference(audio, libraryRender(48000.0, settingsOf(expected), input)), "");
