@@ -156,14 +156,16 @@ sanitizer_suite() {
 }
 
 # The fuzz targets, each with its seed corpora: the eight exported functions,
-# engine instances, the LV2, VST3 and CLAP plugins' entry points, and preset files (the
-# factory presets are seeds too).
+# engine instances, the LV2, VST3 and CLAP plugins' entry points, the VST3
+# and CLAP plugins' states, and preset files (the factory presets are seeds too).
 FUZZ_TARGETS=(
   "quorvanelith_fuzz fuzz/corpus/module"
   "quorvanelith_engine_fuzz fuzz/corpus/engine"
   "quorvanelith_lv2_fuzz fuzz/corpus/lv2"
   "quorvanelith_vst3_fuzz fuzz/corpus/vst3"
   "quorvanelith_clap_fuzz fuzz/corpus/clap"
+  "quorvanelith_vst3_state_fuzz fuzz/corpus/vst3-state"
+  "quorvanelith_clap_state_fuzz fuzz/corpus/clap-state"
   "quorvanelith_preset_fuzz fuzz/corpus/preset presets"
 )
 

@@ -2,43 +2,29 @@
 // input as a script of calls through the format's entry points, with the
 // hosts of tests/vst3 and tests/clap, to two instance slots in any order:
 // make an instance at any rate and largest block, activate, deactivate,
-// set any control to any value, process any number of frames up to the
-// largest block of input with non-finite samples, save one instance's state
-// and load it into the other, destroy. After every process call it checks
-// that the output is finite and within [-4, 4] (input enters the core
-// finite, at most 1e6 in magnitude here); the sanitizers watch the
-// framework, the plugin core and the engine, built into this target.
+// set any control to any value, send a change under any parameter id at
+// all, process any number of frames up to the largest block of input that
+// is a tone, holds NaN or holds any float the script gives (the float's
+// largest among them), save one instance's state and load it into the
+// other, load bytes of the script as a state, switch between the C and a
+// comma-decimal locale, destroy. After every process call it checks that
+// the output is finite and within [-4, 4], or, where the bypass lets the
+// input through, within the input's own size as the plugin holds it; the
+// sanitizers watch the framework, the plugin core and the engine, built
+// into this target.
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/controls.h"
+#include "core/core.h"
+#include "format_library.h"
 #include "fuzz_support.h"
-#if defined(QUORVANELITH_FUZZ_VST3)
-#include "vst3/vst3_host.h"
-extern "C" const void* GetPluginFactory();
-extern "C" bool ModuleEntry(void*);
-using Library = quorv::test::Vst3Library;
-using Instance = quorv::test::Vst3Instance;
-const Library& theLibrary() {
-    static const bool entered = ModuleEntry(nullptr);
-    static const Library library(GetPluginFactory);
-    (void)entered;
-    return library;
-}
-#else
-#include "clap/clap_host.h"
-extern "C" const clap_plugin_entry_t clap_entry;
-using Library = quorv::test::ClapLibrary;
-using Instance = quorv::test::ClapInstance;
-const Library& theLibrary() {
-    static const Library library(&clap_entry);
-    return library;
-}
-#endif
 
 namespace {
 
@@ -60,7 +46,30 @@ struct Script {
         std::memcpy(&v, &bits, sizeof v);
         return v;
     }
+    double anyDouble() {
+        const uint64_t bits = uint64_t{u32()} << 32 | u32();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    std::vector<char> bytes(std::size_t count) {
+        std::vector<char> out;
+        while (count-- > 0 && !done()) out.push_back(static_cast<char>(byte()));
+        return out;
+    }
 };
+
+// A host's locale: the C one, or one that writes 0.5 as "0,5", where installed.
+void useLocale(bool comma) {
+    if (!comma || std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::setlocale(LC_ALL, "C");
+}
+
+// What an output sample may be: the effect's limit, or the input as the
+// plugin core holds it where the bypass crossfades to it; a little room for
+// the crossfade's rounding.
+float outputBound(float largestInput) {
+    return std::max(4.0f, std::min(largestInput, quorv::plugin::Core::kInputLimit)) * 1.0001f;
+}
 
 void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -80,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const uint8_t op = in.byte();
         std::unique_ptr<Instance>& slot = slots[op & 1];
         uint32_t& maxBlock = largest[op & 1];
-        switch ((op >> 1) % 7) {
+        switch ((op >> 1) % 10) {
             case 0: {
                 static const double rates[] = {0.0, NAN, 1e9, 44100.0, 48000.0, 8000.0, 96000.0, 1000.5};
                 const double rate = rates[in.byte() % 8];
@@ -101,15 +110,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 if (slot) slot->set(control, value);
                 break;
             }
-            case 4: {
+            case 4:
+            case 7: {
                 const uint32_t frames = in.u32() % (maxBlock + 1);
                 const uint8_t shape = in.byte();
-                for (uint32_t i = 0; i < 2 * frames; ++i)
-                    audio[i] = shape == 0xFF && i % 97 == 0 ? NAN : std::sin(0.01f * static_cast<float>(i)) * static_cast<float>(shape % 4);
+                // A tone, now and then NaN in it; or floats of the script's, any at all.
+                const bool given = (op >> 1) % 10 == 7;
+                const float given0 = given ? in.anyFloat() : 0.0f, given1 = given ? in.anyFloat() : 0.0f;
+                float largestInput = 0.0f;
+                for (uint32_t i = 0; i < 2 * frames; ++i) {
+                    if (given)
+                        audio[i] = i % (1 + shape % 64) == 0 ? (i & 2 ? given1 : given0) : std::sin(0.01f * static_cast<float>(i));
+                    else
+                        audio[i] = shape == 0xFF && i % 97 == 0 ? NAN : std::sin(0.01f * static_cast<float>(i)) * static_cast<float>(shape % 4);
+                    if (std::isfinite(audio[i])) largestInput = std::max(largestInput, std::fabs(audio[i]));
+                }
                 if (!slot) break;
                 slot->process(audio.data(), frames);
+                const float bound = outputBound(largestInput);
                 for (uint32_t i = 0; i < 2 * frames; ++i)
-                    if (!(std::fabs(audio[i]) <= 4.0f)) fail("an output sample is not finite or beyond [-4, 4]");
+                    if (!(std::fabs(audio[i]) <= bound)) fail("an output sample is not finite or beyond its bound");
                 break;
             }
             case 5:
@@ -118,7 +138,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case 6:
                 slot.reset();
                 break;
+            case 8: {
+                const uint32_t id = in.u32();
+                const double value = in.anyDouble();
+                const uint8_t space = in.byte();
+                if (slot) sendAnyId(*slot, id, value, space);
+                break;
+            }
+            case 9: {
+                const uint8_t what = in.byte();
+                if (what < 64) {
+                    useLocale(what & 1);
+                    break;
+                }
+                const std::vector<char> state = in.bytes(in.byte() * 4u);
+                if (slot) slot->load(state, 1 + what % 64);
+                break;
+            }
         }
     }
+    useLocale(false);
     return 0;
 }

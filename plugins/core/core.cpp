@@ -48,8 +48,15 @@ bool Core::activate() {
 void Core::setControl(int32_t id, float value) {
     if (!isValidControl(id) || std::isnan(value)) return;
     const ControlRow row = controlRow(id);
-    controls_[static_cast<std::size_t>(id)].store(std::clamp(value, row.minValue, row.maxValue),
-                                                  std::memory_order_relaxed);
+    float held = std::clamp(value, row.minValue, row.maxValue);
+    // A whole-number control holds the whole number it plays (rounded, as
+    // the engine rounds its counts), so that what a host reads back and
+    // saves is what is heard.
+    if (id == kEnabled)
+        held = enabledWeight(held);
+    else if (isIntegerControl(id))
+        held = std::round(held);
+    controls_[static_cast<std::size_t>(id)].store(held, std::memory_order_relaxed);
 }
 
 float Core::control(int32_t id) const {

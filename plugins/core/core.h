@@ -64,7 +64,8 @@ public:
     void deactivate() { active_ = false; }
     bool active() const { return active_; }
 
-    // Clamped into the control's range; an invalid id or a NaN is ignored.
+    // Clamped into the control's range, a whole-number control rounded and
+    // the bypass taken as on or off; an invalid id or a NaN is ignored.
     void setControl(int32_t id, float value);
     // The value last set (clamped), as a host saves it; 0 for an invalid id.
     float control(int32_t id) const;

@@ -4,6 +4,7 @@
 #include "DistrhoPlugin.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -19,6 +20,10 @@ namespace qp = quorv::plugin;
 
 // The framework's bypass is 1 when bypassed: the core's "Enabled" inverted.
 constexpr uint32_t kBypass = qp::kEnabled;
+
+// A stepped switch, as hosts show it: on above its midpoint. (A NaN stays
+// one, for the core to ignore.)
+float enabledFromBypass(float bypass) { return std::isnan(bypass) ? bypass : bypass > 0.5f ? 0.0f : 1.0f; }
 
 // Where the core stands while the host's rate is one it refuses: it keeps the
 // controls and is never activated, so the instance plays silence.
@@ -71,7 +76,7 @@ protected:
     }
 
     void setParameterValue(uint32_t index, float value) override {
-        core_->setControl(static_cast<int32_t>(index), index == kBypass ? 1.0f - value : value);
+        core_->setControl(static_cast<int32_t>(index), index == kBypass ? enabledFromBypass(value) : value);
     }
 
     void initProgramName(uint32_t index, String& programName) override {

@@ -252,7 +252,7 @@ public:
                                   auto* r = static_cast<Reader*>(s->ctx);
                                   std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size),
                                                                          r->bytes.size() - r->at, r->chunk});
-                                  std::memcpy(data, r->bytes.data() + r->at, n);
+                                  if (n > 0) std::memcpy(data, r->bytes.data() + r->at, n);
                                   r->at += n;
                                   return static_cast<int64_t>(n);
                               }};

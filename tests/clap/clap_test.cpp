@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "clap/clap_host.h"
 #include "support/format_plugin_tests.h"
@@ -117,5 +119,26 @@ TEST(ClapPlugin, UnknownParameterIdsAreIgnoredWhereverTheyArrive) {
         EXPECT_FALSE(params->value_to_text(p, kMix, 0.5, nullptr, 64));
         EXPECT_FALSE(params->text_to_value(p, kMix, nullptr, &value));
         EXPECT_FALSE(params->get_value(p, kMix, nullptr));
+    }
+}
+
+// CLAP carries plain values, a fraction for a stepped parameter among them:
+// a whole-number control holds the whole number it plays, and the bypass is
+// on above its midpoint, so that what the host reads back and saves is what
+// is heard.
+TEST(ClapPlugin, WholeNumberControlsHoldTheWholeNumberThatPlays) {
+    const ClapLibrary& clap = Clap::library();
+    ASSERT_TRUE(clap.ok()) << clap.error();
+    ClapInstance instance(clap, 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (const auto& [control, given, held] : std::vector<std::tuple<int32_t, double, double>>{
+             {plugin::kSeed, 0.15, 0.0}, {plugin::kSeed, 41.5, 42.0}, {kSampleHold, 3.4, 3.0},
+             {kStutterRepeats, 2.5, 3.0}, {plugin::kEnabled, 0.3, 0.0}, {plugin::kEnabled, 0.7, 1.0}}) {
+        instance.set(control, given);
+        instance.flush();
+        EXPECT_EQ(instance.value(control), held) << plugin::controlRow(control).name << " " << given;
+        ClapInstance restored(clap, 48000.0);
+        ASSERT_TRUE(restored.load(instance.save()));
+        EXPECT_EQ(restored.value(control), held) << plugin::controlRow(control).name << " " << given;
     }
 }

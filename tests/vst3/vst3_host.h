@@ -126,7 +126,7 @@ private:
     static v3_result V3_API read(void* s, void* buffer, int32_t size, int32_t* done) {
         Vst3Stream* st = self(s);
         const std::size_t n = std::min({static_cast<std::size_t>(std::max(size, 0)), st->bytes_.size() - st->at_, st->chunk_});
-        std::memcpy(buffer, st->bytes_.data() + st->at_, n);
+        if (n > 0) std::memcpy(buffer, st->bytes_.data() + st->at_, n);
         st->at_ += n;
         if (done != nullptr) *done = static_cast<int32_t>(n);
         return V3_OK;
