@@ -30,7 +30,7 @@ TEST_PACKAGES=(
   sordi lilv-utils lv2file ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   jalv jackd2 jack-tools ardour sox ecasound valgrind
-  dpkg-dev
+  dpkg-dev lintian nsis
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(
@@ -104,13 +104,15 @@ package_windows() {
   (cd build-windows && cpack -G ZIP)
 }
 
-# The Debian package installed on this machine, looked for by hosts and
-# removed again (tests/package/deb.sh). It changes the system, so it runs
-# alone, after the test suites, and only as root (as CI runs).
+# The Debian package checked by lintian (tests/package/lintian.sh), then
+# installed on this machine, looked for by hosts and removed again
+# (tests/package/deb.sh). That changes the system, so it runs alone, after
+# the test suites, and only as root (as CI runs).
 test_package() {
   package_linux
   local deb status=0
   deb=$(ls "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb | head -n 1)
+  tests/package/lintian.sh "$deb"
   tests/package/deb.sh "$deb" || status=$?
   if [ "$status" -eq 77 ]; then
     echo "the Debian package was built but not installed (see above)"

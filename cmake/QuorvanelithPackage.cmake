@@ -27,11 +27,33 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER Drelt)
+  # The address of the changelog's entries (cmake/debian/changelog), which
+  # lintian checks against the package (tests/package/lintian.sh).
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_VENDOR} <maintainers@quorvanelith.invalid>")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # What the binaries link, as dpkg-shlibdeps reads it from them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # cpack adds the ldconfig calls itself, having found a shared library.
+  # The shlibs file tells dpkg-shlibdeps of a program built against the
+  # library that it needs this package. (Written here rather than by cpack,
+  # which would warn of every plugin that it has no soname.)
+  set(shlibs ${PROJECT_BINARY_DIR}/debian/shlibs)
+  file(GENERATE OUTPUT ${shlibs} CONTENT
+    "libquorvanelith $<TARGET_PROPERTY:quorvanelith,SOVERSION> ${CPACK_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n")
+  # ldconfig runs by the trigger, not by maintainer scripts. cpack writes a
+  # postinst and a postrm that call it whenever the package holds a library
+  # in /usr/lib, unless the package brings scripts of those names: named
+  # with no file behind them, they keep cpack from writing its own, and are
+  # left out of the package (with a warning), which then has no maintainer
+  # script at all.
+  set(debian_dir ${CMAKE_CURRENT_LIST_DIR}/debian)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_dir}/triggers ${shlibs}
+    ${debian_dir}/no-maintainer-scripts/postinst ${debian_dir}/no-maintainer-scripts/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # lintian's overrides, each with its reason, in the Debian layout alone.
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME quorvanelith)
+  endif()
 endif()
 include(CPack)
