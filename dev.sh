@@ -5,7 +5,7 @@
 #   ./dev.sh deps   only install the Debian packages the build and tests need
 #   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz every door for longer (default 600 s each)
 #   ./dev.sh bench [SIDE_BY_SIDE OPTIONS]   time the module beside peer plugins (bench/side_by_side.sh)
-#   ./dev.sh package   build the Debian package and the Windows zip (in build-package/, build-windows/)
+#   ./dev.sh package   build the Debian package, the Windows zip and installer (in build-package/, build-windows/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -98,10 +98,11 @@ package_linux() {
   (cd "$PACKAGE_BUILD_DIR" && cpack -G DEB)
 }
 
-# The Windows zip, from the cross build.
+# The Windows zip and installer, from the cross build.
 package_windows() {
   build_preset windows
   (cd build-windows && cpack -G ZIP)
+  cmake --build --preset windows --target installer
 }
 
 # The Debian package checked by lintian (tests/package/lintian.sh), then
@@ -221,10 +222,10 @@ case "${1:-}" in
     fuzz_all "${1:-600}" "${@:2}"
     ;;
   package)
-    install_missing "${PACKAGES[@]}" g++-mingw-w64-x86-64-posix dpkg-dev
+    install_missing "${PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis
     package_linux
     package_windows
-    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb build-windows/quorvanelith-*.zip
+    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb build-windows/quorvanelith-*.zip build-windows/quorvanelith-*-setup.exe
     ;;
   bench)
     install_missing "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

@@ -1,7 +1,8 @@
 # cpack: on Linux a Debian package of everything cmake --install puts down
 # (configure with -DCMAKE_INSTALL_PREFIX=/usr, so that the library goes to
 # the multiarch folder: ./dev.sh package does); from the Windows cross
-# build a zip laid out for a user to unpack (cmake/QuorvanelithInstall.cmake).
+# build a zip laid out for a user to unpack (cmake/QuorvanelithInstall.cmake)
+# and, by the target `installer`, an installer made with NSIS.
 set(CPACK_PACKAGE_NAME quorvanelith)
 set(CPACK_PACKAGE_VENDOR Drelt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -19,6 +20,19 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quorvanelith-${PROJECT_VERSION}-windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The installer (cmake/windows-installer.nsi): the same files, put where
+  # Windows keeps each format's plugins. QUORVANELITH_INSTALLER_ARGS make it,
+  # given -DOUTPUT=FILE before them; the installer test makes one of its own.
+  find_program(QUORVANELITH_MAKENSIS makensis)
+  set(QUORVANELITH_UNINSTALL_KEY [[Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvanelith]])
+  set(QUORVANELITH_INSTALLER_ARGS -DBUILD_DIR=${PROJECT_BINARY_DIR} -DMAKENSIS=${QUORVANELITH_MAKENSIS}
+    -DVERSION=${PROJECT_VERSION} -DPUBLISHER=${CPACK_PACKAGE_VENDOR} -DUNINSTALL_KEY=${QUORVANELITH_UNINSTALL_KEY}
+    -P ${CMAKE_CURRENT_LIST_DIR}/MakeInstaller.cmake)
+  add_custom_target(installer
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}-setup.exe
+            ${QUORVANELITH_INSTALLER_ARGS}
+    COMMENT "Making the Windows installer"
+    VERBATIM)
 else()
   if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     message(STATUS "cpack's Debian package puts the library into lib/, not the multiarch folder, "
