@@ -1,7 +1,7 @@
 # Reads the defences of cmake/Hardening.cmake back from one built file and
 # fails on any that is missing.
 #   ELF: cmake -DFILE=... -DREADELF=... -DNM=... -DOBJDUMP=... -DFORTIFY=ON|OFF
-#        -DCET=OFF|CODE|MARKED -P CheckHardening.cmake
+#        -DFORTIFY_VARIADIC=ON|OFF -DCET=OFF|CODE|MARKED -P CheckHardening.cmake
 #   PE:  cmake -DFILE=... -DOBJDUMP=... -DPE=ON -P CheckHardening.cmake
 set(missing "")
 function(run out)
@@ -53,9 +53,14 @@ else()
     # A copy or a string call is checked only where its buffer's size is
     # known, so a file may rightly keep plain memcpy; but at level 2 every
     # call of these formatting functions goes to its checked form, so a file
-    # that formats text imports only those (vsnprintf is not among them: the
-    # C++ library's std::to_string takes its address, which FORTIFY leaves).
-    set(formatters printf fprintf vprintf vfprintf sprintf vsprintf snprintf dprintf vdprintf)
+    # that formats text imports only those. (vsnprintf is not among them: the
+    # C++ library's std::to_string takes its address, which FORTIFY leaves.
+    # The variadic ones are among them where the compiler lets glibc pass
+    # their arguments on: Hardening.cmake asks.)
+    set(formatters vprintf vfprintf vsprintf vdprintf)
+    if(FORTIFY_VARIADIC)
+      list(APPEND formatters printf fprintf sprintf snprintf dprintf)
+    endif()
     foreach(name IN LISTS formatters)
       expect_no(imports " ${name}(@|\n)" "__${name}_chk in place of ${name}")
     endforeach()

@@ -60,6 +60,14 @@ endif()
 if(QUORVANELITH_SANITIZE STREQUAL "" AND NOT QUORVANELITH_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(QUORVANELITH_HARDEN_FORTIFY ON)
   add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+  # glibc sends a variadic call (fprintf, snprintf) to its checked form only
+  # where the compiler can pass the arguments on (__va_arg_pack: g++, not
+  # clang 14), the va_list forms (vfprintf) always: the read-back asks which.
+  include(CheckCSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-O2 -D_FORTIFY_SOURCE=2")
+  check_c_source_compiles("#include <stdio.h>\n#ifndef __va_arg_pack\n#error\n#endif\nint main(void) { return 0; }"
+    QUORVANELITH_FORTIFY_VARIADIC)
+  unset(CMAKE_REQUIRED_FLAGS)
 else()
   set(QUORVANELITH_HARDEN_FORTIFY OFF)
 endif()
