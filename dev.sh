@@ -5,7 +5,7 @@
 #   ./dev.sh deps   only install the Debian packages the build and tests need
 #   ./dev.sh fuzz [SECONDS [LIBFUZZER OPTIONS]]   fuzz every door for longer (default 600 s each)
 #   ./dev.sh bench [SIDE_BY_SIDE OPTIONS]   time the module beside peer plugins (bench/side_by_side.sh)
-#   ./dev.sh package   build the Debian package and the Windows zip (in build-package/, build-windows/)
+#   ./dev.sh package   build the Debian package, the Windows zip and installer (in build-package/, build-windows/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,7 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libmpfr-dev libgmp-dev libebur128-dev help2man
   lv2-dev liblilv-dev ladspa-sdk
-  dpf-source
+  dpf-source patch
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
@@ -30,7 +30,7 @@ TEST_PACKAGES=(
   sordi lilv-utils lv2file ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   jalv jackd2 jack-tools ardour sox ecasound valgrind
-  dpkg-dev locales
+  dpkg-dev lintian nsis locales
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(
@@ -111,19 +111,22 @@ package_linux() {
   (cd "$PACKAGE_BUILD_DIR" && cpack -G DEB)
 }
 
-# The Windows zip, from the cross build.
+# The Windows zip and installer, from the cross build.
 package_windows() {
   build_preset windows
   (cd build-windows && cpack -G ZIP)
+  cmake --build --preset windows --target installer
 }
 
-# The Debian package installed on this machine, looked for by hosts and
-# removed again (tests/package/deb.sh). It changes the system, so it runs
-# alone, after the test suites, and only as root (as CI runs).
+# The Debian package checked by lintian (tests/package/lintian.sh), then
+# installed on this machine, looked for by hosts and removed again
+# (tests/package/deb.sh). That changes the system, so it runs alone, after
+# the test suites, and only as root (as CI runs).
 test_package() {
   package_linux
   local deb status=0
   deb=$(ls "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb | head -n 1)
+  tests/package/lintian.sh "$deb"
   tests/package/deb.sh "$deb" || status=$?
   if [ "$status" -eq 77 ]; then
     echo "the Debian package was built but not installed (see above)"
@@ -236,10 +239,10 @@ case "${1:-}" in
     fuzz_all "${1:-600}" "${@:2}"
     ;;
   package)
-    install_missing "${PACKAGES[@]}" g++-mingw-w64-x86-64-posix dpkg-dev
+    install_missing "${PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis
     package_linux
     package_windows
-    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb build-windows/quorvanelith-*.zip
+    ls -l "$PACKAGE_BUILD_DIR"/quorvanelith_*.deb build-windows/quorvanelith-*.zip build-windows/quorvanelith-*-setup.exe
     ;;
   bench)
     install_missing "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

@@ -6,12 +6,15 @@
 #   wine.sh PREFIX run PROGRAM [ARG...]   run one Windows program (the cross
 #                                         build's CMAKE_CROSSCOMPILING_EMULATOR)
 #   wine.sh PREFIX stop                   stop that server
+#   wine.sh PREFIX wait                   wait until every program run in the
+#                                         prefix has ended, and its server with
+#                                         them (not for a server that start keeps)
 # run works without start too, but then every program boots a server of its
 # own (about 2.4 s each) and the first one creates the prefix (about 700 MB).
 set -eu
 
 if [ $# -lt 2 ]; then
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 fi
 prefix=$1
@@ -57,8 +60,11 @@ case $action in
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
         ;;
+    wait)
+        wineserver -w
+        ;;
     *)
-        echo "wine.sh: unknown action $action (start, run or stop)" >&2
+        echo "wine.sh: unknown action $action (start, run, stop or wait)" >&2
         exit 2
         ;;
 esac

@@ -60,12 +60,6 @@ LoadedModule::~LoadedModule() {
     if (handle_ != nullptr) closeLibrary(handle_);
 }
 
-const char* moduleFileName() {
-#if defined(_WIN32)
-    return "quorvanelith.dll";
-#else
-    return "libquorvanelith.so";
-#endif
-}
+const char* moduleFileName() { return QUORVANELITH_MODULE_FILE_NAME; }
 
 }  // namespace quorv::host

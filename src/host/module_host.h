@@ -46,7 +46,8 @@ private:
     ModuleFunctions fn_;
 };
 
-// The file name of the module library on this platform.
+// The file name the module library is found by on this platform:
+// quorvanelith.dll, or libquorvanelith.so.1 (its soname).
 const char* moduleFileName();
 
 }  // namespace quorv::host

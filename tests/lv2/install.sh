@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# cmake --install into a prefix of the check's own: the library, its header
-# and pkg-config file (a C program builds and runs against them), the
-# plugins of the other formats and the licence, and the LV2 bundle, which a
-# host finds under lib/lv2 and whose installed preset renders as the
-# installed render tool renders that preset. (render_install checks the
-# tool's own files.)
+# cmake --install with the build's own prefix, into a DESTDIR of the
+# check's own: the library, its header and pkg-config file (a C program
+# builds and runs against them), the plugins of the other formats where
+# their hosts look (the CLAP in a folder CLAP hosts search, whatever the
+# prefix) and the licence, and the LV2 bundle, which a host finds under
+# lib/lv2 and whose installed preset renders as the installed render tool
+# renders that preset. (render_install checks the tool's own files.)
 . "$(dirname "$0")/common.sh"
 deadline 120
 
-prefix="$QV_WORK/prefix"
-bounded 60 cmake --install "$QV_BUILD" --prefix "$prefix" >install.log 2>&1 ||
+root="$QV_WORK/root"
+rm -rf "$root"
+bounded 60 env DESTDIR="$root" cmake --install "$QV_BUILD" >install.log 2>&1 ||
   { cat install.log >&2; fail "cmake --install failed"; finish; }
+prefix="$root$QV_PREFIX"
 
 bundle="$prefix/lib/lv2/quorvanelith.lv2"
-for file in "$QV_LIBDIR/libquorvanelith.so" include/quorvanelith.h "$QV_LIBDIR/pkgconfig/quorvanelith.pc" \
+for file in "$QV_LIBDIR/libquorvanelith.so" "$QV_LIBDIR/$QV_SONAME" include/quorvanelith.h "$QV_LIBDIR/pkgconfig/quorvanelith.pc" \
             bin/quorvanelith-render lib/lv2/quorvanelith.lv2/manifest.ttl \
             lib/lv2/quorvanelith.lv2/quorvanelith.ttl "lib/lv2/quorvanelith.lv2/$QV_BINARY_NAME"; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 # The other formats, where hosts look for them, each when the build makes it.
-for pair in ladspa/quorvanelith.so:lib/ladspa/quorvanelith.so quorvanelith.clap:lib/clap/quorvanelith.clap \
+for pair in ladspa/quorvanelith.so:lib/ladspa/quorvanelith.so \
             quorvanelith.vst3/Contents/x86_64-linux/quorvanelith.so:lib/vst3/quorvanelith.vst3/Contents/x86_64-linux/quorvanelith.so; do
   [ -e "$QV_BUILD/${pair%%:*}" ] || continue
   [ -e "$prefix/${pair#*:}" ] || fail "${pair#*:} is not installed"
 done
+# CLAP hosts search ~/.clap, /usr/lib/clap and the folders of CLAP_PATH, nothing under a prefix.
+if [ -e "$QV_BUILD/quorvanelith.clap" ]; then
+  case ":${CLAP_PATH:-}:" in
+    *":$QV_CLAP_DIR:"*) ;;
+    *) [ "$QV_CLAP_DIR" = /usr/lib/clap ] || [ "$QV_CLAP_DIR" = "$HOME/.clap" ] ||
+         fail "the CLAP goes to $QV_CLAP_DIR, where no CLAP host looks" ;;
+  esac
+  [ -e "$root$QV_CLAP_DIR/quorvanelith.clap" ] || fail "$QV_CLAP_DIR/quorvanelith.clap is not installed"
+fi
 [ -e "$prefix/share/doc/quorvanelith/copyright" ] || fail "the licence is not installed"
 for preset in "$QV_PRESETS"/*.preset; do
   [ -e "$bundle/presets/$(basename "$preset" .preset).ttl" ] || fail "preset $(basename "$preset") is not installed"

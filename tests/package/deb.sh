@@ -2,9 +2,11 @@
 # The Debian package on the machine itself: dpkg -i installs it, after which
 # hosts find the plugins in the system's folders with no path set (lv2ls,
 # LADSPA's default path, Ardour's VST3 scanner), pkg-config finds the
-# library and a C program builds and runs against it, and the render tool
-# loads the installed library; dpkg -r then removes every file it put down,
-# leaving each folder as it found it.
+# library and a C program builds and runs against it, the render tool
+# loads the installed library, and the package's trigger has run ldconfig,
+# whose cache then holds the library's soname; dpkg -r then removes every
+# file it put down, leaving each folder as it found it, and the cache holds
+# the soname no more.
 #   tests/package/deb.sh PACKAGE.deb
 # It changes the system, so it runs only as root, and only when dpkg knows
 # no package of that name; the package is purged whatever happens, which
@@ -13,6 +15,7 @@ set -eu
 deb=$(realpath "$1")
 program=$(realpath "$(dirname "$0")/uses_library.c")
 name=$(dpkg-deb -f "$deb" Package)
+soname=$(dpkg-deb -I "$deb" shlibs | awk '{ print $1 ".so." $2 }')
 uri=urn:quorvanelith:quorvanelith
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -66,10 +69,11 @@ else
   cat cc.log >&2
   fail "a program does not build with pkg-config --cflags --libs quorvanelith"
 fi
-timeout 60 quorvanelith-render --version 2>&1 | grep -q "module: /usr/lib/.*libquorvanelith.so" ||
-  fail "the installed render tool does not load the installed library"
-man -w quorvanelith-render >/dev/null 2>&1 || [ -f /usr/share/man/man1/quorvanelith-render.1 ] ||
+timeout 60 quorvanelith-render --version 2>&1 | grep -q "module: /usr/lib/.*/$soname\$" ||
+  fail "the installed render tool does not load the installed library by its soname $soname"
+man -w quorvanelith-render >/dev/null 2>&1 || [ -f /usr/share/man/man1/quorvanelith-render.1.gz ] ||
   fail "no man page for quorvanelith-render"
+ldconfig -p | grep -qF "$soname " || fail "ldconfig's cache does not hold $soname: the trigger did not run"
 
 if [ -d /usr/lib/vst3/quorvanelith.vst3 ]; then
   scanner=/usr/lib/ardour7/ardour-vst3-scanner
@@ -91,6 +95,7 @@ while read -r path; do
   grep -qxF "$path" before || fail "dpkg -r left $path"
 done <listed
 dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q ' installed$' && fail "$name is still installed"
+ldconfig -p | grep -qF "$soname " && fail "ldconfig's cache still holds $soname after dpkg -r"
 # Its scripts keep a record of it until it is purged.
 timeout 120 dpkg --purge "$name" >dpkg-purge.log 2>&1 && installed=no ||
   { cat dpkg-purge.log >&2; fail "dpkg --purge failed"; }

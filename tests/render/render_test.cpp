@@ -1061,7 +1061,9 @@ TEST_F(RenderTool, VersionShowsTheModuleInfo) {
     const RunResult result = run({"--version"});
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_NE(result.stdoutText.find("Quorvanelith 1.0 by Drelt"), std::string::npos) << result.stdoutText;
-    EXPECT_NE(result.stdoutText.find(QUORVANELITH_MODULE_PATH), std::string::npos) << result.stdoutText;
+    // The library beside the tool, by the soname a host asks for.
+    EXPECT_NE(result.stdoutText.find(std::string("module: ") + QUORVANELITH_MODULE_BESIDE + "\n"), std::string::npos)
+        << result.stdoutText;
 }
 
 TEST_F(RenderTool, HelpDocumentsTheExitStatuses) {
