@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine.h"
+#include "module/module.h"
 #include "engine/random.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::vector<float> noise(uint32_t seed) {
 struct Engines {
     explicit Engines(int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
-            engines.push_back(std::make_unique<quorv::Engine>());
+            engines.push_back(std::make_unique<quorv::Module>());
             if (engines.back()->init(kRate, kBlock) != 1) std::exit(1);
             inputs.push_back(noise(static_cast<uint32_t>(i) + 1));
         }
@@ -49,7 +49,7 @@ struct Engines {
             benchmark::DoNotOptimize(work.data());
         }
     }
-    std::vector<std::unique_ptr<quorv::Engine>> engines;
+    std::vector<std::unique_ptr<quorv::Module>> engines;
     std::vector<std::vector<float>> inputs;
     std::vector<float> work;
 };

@@ -21,14 +21,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine.h"
+#include "module/module.h"
 #include "engine/params.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using namespace quorv::fuzz;
-using quorv::Engine;
+using quorv::Module;
 using quorv::kParamRanges;
 
 constexpr int kSlots = 3;
@@ -44,7 +44,7 @@ float clampToRow(int32_t index, float value) {
 // One engine slot: the engine, what its owner expects of it, and a digest of
 // everything it gave back.
 struct Slot {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    std::unique_ptr<Module> engine = std::make_unique<Module>();
     std::array<float, kParamCount> model{};  // 0.0 until the first init
     bool ready = false;
     bool trusted = true;
@@ -123,7 +123,7 @@ private:
                 if (!acts(slot)) return;
                 trace("[%d] new engine\n", slot);
                 s.engine->release();
-                s.engine = std::make_unique<Engine>();
+                s.engine = std::make_unique<Module>();
                 s.model = {};
                 s.initialised = false;
                 s.ready = false;

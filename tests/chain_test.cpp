@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
+#include "module/module.h"
 #include "engine/random.h"
 #include "support/engine_inspector.h"
 #include "support/streams.h"
@@ -32,7 +32,7 @@ const std::vector<std::pair<ParamId, float>> kBusy = {
     {kHighpassRumble, 80.0f}, {kMix, 0.8f},
 };
 
-void initBusy(Engine& engine) {
+void initBusy(Module& engine) {
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     for (const auto& [id, value] : kBusy) engine.setParam(id, value);
 }
@@ -47,7 +47,7 @@ float draw(uint32_t& state) {
 class WholeChain : public ::testing::Test {
 protected:
     void TearDown() override { engine.release(); }
-    Engine engine;
+    Module engine;
     EngineInspector inside{engine};
 };
 
@@ -164,14 +164,14 @@ TEST_F(WholeChain, AParameterSetBetweenBlocksActsFromTheNextBlockOn) {
 TEST_F(WholeChain, AChangeBetweenBlocksActsAloneWhateverTheBlocksBefore) {
     struct Case {
         const char* name;
-        void (*change)(Engine&);
+        void (*change)(Module&);
     };
     const Case cases[] = {
-        {"warble rate", [](Engine& e) { e.setParam(kWarbleRate, 7.5f); }},
-        {"stutter", [](Engine& e) { e.setParam(kStutterAmount, 1.0f), e.setParam(kStutterRate, 20.0f); }},
-        {"dropout", [](Engine& e) { e.setParam(kDropoutAmount, 1.0f), e.setParam(kDropoutRate, 20.0f); }},
-        {"crackle", [](Engine& e) { e.setParam(kCrackleDensity, 200.0f); }},
-        {"seed", [](Engine& e) { e.reseed(12345); }},
+        {"warble rate", [](Module& e) { e.setParam(kWarbleRate, 7.5f); }},
+        {"stutter", [](Module& e) { e.setParam(kStutterAmount, 1.0f), e.setParam(kStutterRate, 20.0f); }},
+        {"dropout", [](Module& e) { e.setParam(kDropoutAmount, 1.0f), e.setParam(kDropoutRate, 20.0f); }},
+        {"crackle", [](Module& e) { e.setParam(kCrackleDensity, 200.0f); }},
+        {"seed", [](Module& e) { e.reseed(12345); }},
     };
     constexpr int32_t kSplit = 48000;
     const std::vector<float> input = testSignal(2 * kSplit, 13);
@@ -218,7 +218,7 @@ struct DecayRun {
 // the choice of operations given.
 DecayRun runDecay(const std::vector<std::pair<ParamId, float>>& params, std::vector<float> stream,
                   Multiplies multiplies) {
-    Engine engine;
+    Module engine;
     EngineInspector inside(engine);
     EXPECT_EQ(engine.init(48000.0, 512), 1);
     for (const auto& [id, value] : params) engine.setParam(id, value);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "module/module.h"
 #include "engine/random.h"
 #include "support/engine_inspector.h"
 
@@ -44,7 +44,7 @@ protected:
         gAllowedAllocations = -1;
         return result;
     }
-    Engine engine;
+    Module engine;
     EngineInspector inside{engine};
     uint32_t rngBefore = 0;
 };

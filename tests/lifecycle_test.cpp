@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/engine.h"
+#include "module/module.h"
 #include "support/engine_inspector.h"
 
 using namespace quorv;
@@ -21,7 +21,7 @@ bool allZero(const float* buffer, int32_t frames) {
 }  // namespace
 
 TEST(Init, AcceptedArgumentsAndBufferSizes) {
-    Engine engine;
+    Module engine;
     EngineInspector inside(engine);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -57,7 +57,7 @@ TEST(Init, AcceptedArgumentsAndBufferSizes) {
 }
 
 TEST(Init, ReinitAfterProcessingGivesFreshZeroedBuffers) {
-    Engine engine;
+    Module engine;
     EngineInspector inside(engine);
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     std::vector<float> block(2 * 4096, 0.75f);
@@ -70,7 +70,7 @@ TEST(Init, ReinitAfterProcessingGivesFreshZeroedBuffers) {
 }
 
 TEST(Init, SizesThatDoNotFitAFrameCountAreRefused) {
-    Engine engine;
+    Module engine;
     EngineInspector inside(engine);
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -101,7 +101,7 @@ TEST(Init, CapacityIsComputedInDoublePrecision) {
 }
 
 TEST(Shutdown, ReleasesBothBuffersAndIsSafeToRepeat) {
-    Engine engine;
+    Module engine;
     EngineInspector inside(engine);
     engine.release();  // before any init in this test: nothing to release
     ASSERT_EQ(engine.init(48000.0, 512), 1);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/random.h"
-#include "engine/engine.h"
+#include "module/module.h"
 #include "support/engine_inspector.h"
 
 using quorv::Random;
@@ -41,7 +41,7 @@ TEST(RandomSource, ValuesAreExactMultiplesOfTwoToTheMinus24) {
 }
 
 TEST(RandomSource, InitReseeds) {
-    quorv::Engine engine;
+    quorv::Module engine;
     const quorv::EngineInspector inside(engine);
     EXPECT_EQ(inside.running().random.state, quorv::kRandomSeed);  // before any init too
     ASSERT_EQ(engine.init(48000.0, 512), 1);
@@ -64,7 +64,7 @@ TEST(RandomSource, EverySeedStartsFromAStateOfItsOwn) {
     std::sort(states.begin(), states.end());
     EXPECT_EQ(std::adjacent_find(states.begin(), states.end()), states.end());
 
-    quorv::Engine engine;
+    quorv::Module engine;
     const quorv::EngineInspector inside(engine);
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     float block[2 * 100] = {};

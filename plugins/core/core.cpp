@@ -69,7 +69,7 @@ void Core::takeAtOnce(const Targets& targets) {
     for (int32_t i = 0; i < kParamCount; ++i) {
         const float value = targets[static_cast<std::size_t>(i)];
         params_[static_cast<std::size_t>(i)].jump(value);
-        engine_.setParam(i, value);
+        play(i, value);
     }
     seed_ = seedOf(targets[kSeed]);
     engine_.reseed(seed_);
@@ -86,16 +86,12 @@ void Core::steer(const Targets& targets) {
             // A count has no way between two values: it steps.
             if (!sameBits(target, glide.target())) {
                 glide.jump(target);
-                engine_.setParam(i, target);
+                play(i, target);
             }
             continue;
         }
-        if (!sameBits(target, glide.target())) {
-            glide.start(target, glideFrames_);
-            // The glide's own end is where the engine's value will rest.
-            if (glidesEachFrame(i)) engine_.setParam(i, target);
-        }
-        if (!glidesEachFrame(i) && glide.moving()) engine_.setParam(i, glide.advance(kControlFrames));
+        if (!sameBits(target, glide.target())) glide.start(target, glideFrames_);
+        if (!glidesEachFrame(i) && glide.moving()) play(i, glide.advance(kControlFrames));
     }
     const uint32_t seed = seedOf(targets[kSeed]);
     if (seed != seed_) {
@@ -140,6 +136,20 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
     }
 }
 
+void Core::play(int32_t param, float value) {
+    float& held = values_[static_cast<std::size_t>(param)];
+    if (sameBits(held, value)) return;
+    held = value;
+    ++version_;
+}
+
+const float* Core::glideEachFrame(int32_t param, float* values, int32_t count) {
+    Glide& glide = params_[static_cast<std::size_t>(param)];
+    if (!glide.moving()) return nullptr;
+    for (int32_t i = 0; i < count; ++i) values[i] = glide.advance(1);
+    return values;
+}
+
 void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count) {
     // Every input sample of the piece is read before any output sample is
     // written, so inputs and outputs may share memory.
@@ -175,18 +185,13 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
     if (!effectOnly) std::copy_n(frames_.begin(), 2 * count, dry_.begin());
 
-    OutputRamp ramp;
-    Glide& mix = params_[kMix];
-    if (mix.moving()) {
-        for (int32_t i = 0; i < count; ++i) mixRamp_[static_cast<std::size_t>(i)] = mix.advance(1);
-        ramp.mix = mixRamp_.data();
-    }
-    Glide& gain = params_[kOutputGain];
-    if (gain.moving()) {
-        for (int32_t i = 0; i < count; ++i) gainRamp_[static_cast<std::size_t>(i)] = gain.advance(1);
-        ramp.gain = gainRamp_.data();
-    }
-    engine_.process(frames_.data(), count, ramp);
+    FrameControls each;
+    each.mix = glideEachFrame(kMix, mixRamp_.data(), count);
+    each.gain = glideEachFrame(kOutputGain, gainRamp_.data(), count);
+    engine_.process(frames_.data(), count, {values_, version_, each});
+    // A glide that has arrived rests in the block's own value from the next piece on.
+    for (const int32_t param : {kMix, kOutputGain})
+        if (!params_[static_cast<std::size_t>(param)].moving()) play(param, params_[static_cast<std::size_t>(param)].value());
 
     if (!effectOnly) {
         for (int32_t i = 0; i < count; ++i) {

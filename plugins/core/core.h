@@ -80,6 +80,10 @@ private:
 
     void takeAtOnce(const Targets& targets);
     void steer(const Targets& targets);
+    // The value the engine plays for a parameter from the next piece on.
+    void play(int32_t param, float value);
+    // A parameter's glide frame by frame over count frames, into values; null when it rests.
+    const float* glideEachFrame(int32_t param, float* values, int32_t count);
     bool atRest(const Targets& targets) const;
     void runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count);
 
@@ -93,6 +97,9 @@ private:
 
     std::array<std::atomic<float>, kControlCount> controls_;
     std::array<Glide, kParamCount> params_{};
+    // What the engine plays, and a count of its changes (engine.h: BlockControls).
+    ParamSnapshot values_{};
+    uint64_t version_ = 0;
     Glide enabled_{};
 
     // One interleaved piece, the dry input beside it for the bypass, and the

@@ -27,6 +27,8 @@ public:
         float tangent;  // tanh(k): the divisor that makes an input of 1 come out as 1
 
         static Settings derive(const ParamSnapshot& p);
+        static constexpr ParamMask kReads = paramMask({kDistortionDrive});
+        static constexpr ParamMask kDecides = 0;
     };
 
     constexpr Drive() = default;
@@ -79,6 +81,8 @@ public:
         float hpCoef;
 
         static Settings derive(const ParamSnapshot& p, float sr);
+        static constexpr ParamMask kReads = paramMask({kLowpassMuffle, kHighpassRumble});
+        static constexpr ParamMask kDecides = 0;
     };
 
     // Kept from frame to frame; init resets it to these values.

@@ -25,6 +25,9 @@ public:
         int32_t dropoutFrames;    // frames of target 0 in one dropout
 
         static Settings derive(const ParamSnapshot& p, float sr);
+        // What it is derived from, all of it read by the decisions.
+        static constexpr ParamMask kReads = paramMask({kDropoutAmount, kDropoutRate, kDropoutLength});
+        static constexpr ParamMask kDecides = kReads;
     };
 
     // Kept from frame to frame; init resets it to these values.

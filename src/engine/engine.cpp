@@ -39,7 +39,6 @@ int32_t Engine::init(double sampleRate, int32_t maxBlock) {
     // Not above the lowest rate covers NaN as well.
     sampleRate_ = sampleRate > kLowestSampleRate ? sampleRate : kFallbackSampleRate;
     maxBlock_ = maxBlock <= 0 ? kFallbackMaxBlock : maxBlock;
-    params_.installDefaults();
     configured_.valid = false;
     // Frames decided ahead were decided for the rate and ring before.
     chain_.takeBackAhead();
@@ -74,32 +73,27 @@ void Engine::release() {
     releaseBuffer(stutterBuf_);
 }
 
-// The set-up is looked up again only when a parameter has been written since
-// the last block: a one-frame block should not read every cell and compare
-// them all to learn that nothing changed. Init forgets it, so a new rate or
-// ring is always seen.
-void Engine::configureAfterWrites(uint64_t writes) {
-    const ParamSnapshot snapshot = params_.snapshot();
-    // Compared bit for bit, so that 0.0 and -0.0 count as different values.
-    const bool same = configured_.valid && configured_.sampleRate == sampleRate_ &&
-                      configured_.delayFrames == delayFrames_ && configured_.stutterCap == stutterCap_ &&
-                      std::memcmp(configured_.snapshot.data(), snapshot.data(), sizeof snapshot) == 0;
-    if (!same) {
-        chain_.configure(deriveBlock(snapshot, sampleRate_, delayFrames_, stutterCap_), {delayBuf_, stutterBuf_});
-        configured_.snapshot = snapshot;
-        configured_.sampleRate = sampleRate_;
-        configured_.delayFrames = delayFrames_;
-        configured_.stutterCap = stutterCap_;
-        configured_.valid = true;
+// The values are looked at only when their count of changes differs from the
+// last block's: a one-frame block should not compare them all to learn that
+// nothing changed.
+void Engine::configureForValues(const ParamSnapshot& values, uint64_t version) {
+    if (!configured_.valid) {
+        configured_.setup = deriveBlock(values, sampleRate_, delayFrames_, stutterCap_);
+        chain_.configure(configured_.setup, {delayBuf_, stutterBuf_}, true);
+    } else if (const ParamMask changed = differingParams(configured_.values, values); changed != 0) {
+        rederiveBlock(configured_.setup, values, changed);
+        chain_.configure(configured_.setup, {delayBuf_, stutterBuf_}, (changed & kDecidingParams) != 0);
     }
-    configured_.writesSeen = writes;
+    configured_.values = values;
+    configured_.version = version;
+    configured_.valid = true;
 }
 
-void Engine::process(float* frames, int32_t count, OutputRamp ramp) {
+void Engine::process(float* frames, int32_t count, const BlockControls& controls) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
-    configureForThisBlock();
-    chain_.beginBlock(ramp);
+    configureForThisBlock(controls);
+    chain_.beginBlock(controls.frames);
     processChunks(chain_, frames, count, subnormals_);
 }
 

@@ -1,12 +1,12 @@
-// One engine: the whole effect for one stereo stream. It owns its parameter
-// cells, its two buffers, the running state of every stage, the random source
-// and the block set-up it remembers; nothing of it lives anywhere else, so
-// engines in one process are independent of one another, also on different
-// threads at the same time.
+// One engine: the whole effect for one stereo stream. It owns its two
+// buffers, the running state of every stage, the random source and the block
+// set-up it remembers; nothing of it lives anywhere else, so engines in one
+// process are independent of one another, also on different threads at the
+// same time. It takes its controls as plain values with each block: what a
+// host shares across threads, and the clamping of what it sets, are its
+// owner's (the exported functions' cells, the plugin core's controls).
 //
 // Threads, for each engine: init, process and release must never overlap.
-// setParam and getParam may run on any thread at any time, lock-free; a
-// value set while a block is processed takes effect from the next block.
 #pragma once
 
 #include <cstdint>
@@ -17,44 +17,43 @@
 
 namespace quorv {
 
+// What a block plays with.
+struct BlockControls {
+    // Every parameter's value, each a number within its range.
+    const ParamSnapshot& values;
+    // Whoever gives the values counts their changes: a block with the count
+    // of the one before promises the same values, which then go unread.
+    uint64_t version;
+    FrameControls frames = {};
+};
+
 class Engine {
 public:
     static constexpr double kLowestSampleRate = 1000.0;  // a rate must lie above this
     static constexpr double kFallbackSampleRate = 48000.0;
     static constexpr int32_t kFallbackMaxBlock = 512;
 
-    // Not initialised: no buffers, every parameter 0.0 until init installs
-    // the defaults, every running state at its reset value. Its owner
-    // releases it before destroying it: the engine has no destructor of its
-    // own, so that a static one costs the library nothing when it is loaded
-    // or unloaded.
+    // Not initialised: no buffers, every running state at its reset value.
+    // Its owner releases it before destroying it: the engine has no
+    // destructor of its own, so that a static one costs the library nothing
+    // when it is loaded or unloaded.
     constexpr Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     // Takes the sample rate (48000 unless above 1000) and the largest block
-    // (512 unless positive), installs every parameter's default, allocates
-    // and clears the two buffers and resets all running state. Returns 1, or
-    // 0 when a buffer could not be obtained or its size does not fit a frame
-    // count; processing then does nothing until the next successful init.
-    // The only call that allocates.
+    // (512 unless positive), allocates and clears the two buffers and resets
+    // all running state. Returns 1, or 0 when a buffer could not be obtained
+    // or its size does not fit a frame count; processing then does nothing
+    // until the next successful init. The only call that allocates.
     int32_t init(double sampleRate, int32_t maxBlock);
 
-    // Clamps the value into the parameter's range; an index outside 0..24 or
-    // a NaN is ignored.
-    void setParam(int32_t index, float value) { params_.set(index, value); }
-    // The current value; 0.0 for an invalid index.
-    float getParam(int32_t index) const { return params_.get(index); }
-
-    // Processes count interleaved stereo frames in place. Returns at once
-    // for a null address, count <= 0 or an engine that is not ready. Never
-    // allocates, locks or performs I/O, and runs in the IEEE default
-    // floating-point mode whatever the caller's, restoring it on return.
-    void process(float* frames, int32_t count) { process(frames, count, OutputRamp{}); }
-    // The same, with "Mix" and "Output Gain" taken frame by frame from the
-    // ramp where it gives them (count values each), and from the parameters
-    // where it does not.
-    void process(float* frames, int32_t count, OutputRamp ramp);
+    // Processes count interleaved stereo frames in place with the controls
+    // given. Returns at once for a null address, count <= 0 or an engine
+    // that is not ready. Never allocates, locks or performs I/O, and runs in
+    // the IEEE default floating-point mode whatever the caller's, restoring
+    // it on return.
+    void process(float* frames, int32_t count, const BlockControls& controls);
 
     // Restarts the random source from a seed's state (random.h); the audio
     // and every other state run on. Seed 0 is the state init leaves.
@@ -68,19 +67,17 @@ public:
 private:
     friend class EngineInspector;  // tests look at the running state through it
 
-    // Configures the chain for this block's parameters, unless it already is.
-    void configureForThisBlock() {
-        const uint64_t writes = params_.writes();
-        if (configured_.valid && writes == configured_.writesSeen) [[likely]]
+    // Configures the chain for this block's values, unless it already is.
+    void configureForThisBlock(const BlockControls& controls) {
+        if (configured_.valid && controls.version == configured_.version) [[likely]]
             return;
-        configureAfterWrites(writes);
+        configureForValues(controls.values, controls.version);
     }
-    // The same, after parameter writes the last block had not seen.
-    [[gnu::noinline]] void configureAfterWrites(uint64_t writes);
+    // The same, for values whose count of changes the last block had not seen.
+    [[gnu::noinline]] void configureForValues(const ParamSnapshot& values, uint64_t version);
 
     double sampleRate_ = kFallbackSampleRate;
     int32_t maxBlock_ = 0;
-    ParamCells params_;
 
     int32_t delayFrames_ = 0;
     float* delayBuf_ = nullptr;  // the ring, 2 * delayFrames_ floats, left then right
@@ -95,15 +92,15 @@ private:
 
     // What the chain was configured for: hosts mostly process block after
     // block with unchanged parameters, and small blocks would otherwise pay
-    // the set-up's exponentials again and again. The set-up depends on
-    // nothing but what it is keyed on, so keeping it changes no bit.
-    struct SetupKey {
-        ParamSnapshot snapshot{};
-        double sampleRate = 0.0;
-        int32_t delayFrames = 0;
-        int32_t stutterCap = 0;
+    // the set-up's exponentials again and again; and a moved control derives
+    // again only the settings of the stages that read it. The set-up depends
+    // on nothing but the values, the rate and the buffers' sizes, so keeping
+    // it changes no bit. Init forgets it, so a new rate or ring is always seen.
+    struct Configured {
+        ParamSnapshot values{};
+        BlockSetup setup{};
+        uint64_t version = 0;
         bool valid = false;
-        uint64_t writesSeen = 0;
     } configured_;
 };
 

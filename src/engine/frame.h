@@ -28,21 +28,27 @@ struct Output {
         float gain;
 
         static Settings derive(const ParamSnapshot& p);
+        static constexpr ParamMask kReads = paramMask({kMix, kOutputGain});
+        static constexpr ParamMask kDecides = 0;
     };
 };
 
-// "Mix" and "Output Gain" frame by frame, in place of the block's values,
-// for a host that glides them: a step in either is heard as a click. Each,
-// when given, holds one value per frame of the block, already in its range.
-struct OutputRamp {
-    const float* mix = nullptr;
-    const float* gain = nullptr;
+// Values a block takes frame by frame, in place of its own, for a host that
+// glides them: a step in any of them is heard as a click. Each, when given,
+// holds one value per frame of the block, already in its range, and a value
+// given here is derived as the block's own would be, so that one at rest
+// gives the bits of the block without it.
+struct FrameControls {
+    const float* mix = nullptr;   // "Mix"
+    const float* gain = nullptr;  // "Output Gain"
 };
 
 // Everything a block derives once from its snapshot, the sample rate and the
 // buffers' sizes.
 struct BlockSetup {
     float sr;
+    int32_t delayFrames;
+    int32_t stutterCap;
     TapeDelay::Settings tape;
     Stutter::Settings stutter;
     Dropout::Settings dropout;
@@ -55,6 +61,15 @@ struct BlockSetup {
 
 BlockSetup deriveBlock(const ParamSnapshot& snapshot, double sampleRate, int32_t delayFrames,
                        int32_t stutterCap);
+// The stages' settings derived again where a parameter they read is among
+// changed, the others kept: a moved control touches only its stage.
+void rederiveBlock(BlockSetup& setup, const ParamSnapshot& snapshot, ParamMask changed);
+
+// The parameters that the frames' decisions read, and where the tape's reads fall.
+inline constexpr ParamMask kDecidingParams = TapeDelay::Settings::kDecides | Stutter::Settings::kDecides |
+                                             Dropout::Settings::kDecides | SampleHold::Settings::kDecides |
+                                             NoiseCrackle::Settings::kDecides | Drive::Settings::kDecides |
+                                             Tone::Settings::kDecides | Output::Settings::kDecides;
 
 // The two buffers the chain reads and writes, owned by the engine.
 struct ChainBuffers {
@@ -111,7 +126,8 @@ struct ChainBuffers {
 //   gLpStateL, gLpStateR             Tone::State::lp, left and right
 //   gHpStateL, gHpStateR             Tone::State::hp, left and right
 //   gHpPrevInL, gHpPrevInR           Tone::State::prevIn, left and right
-//   gParams, gSampleRate, gMaxBlock  Engine::params_ (its cells_), sampleRate_, maxBlock_
+//   gParams                          Module::cells_ (src/module/module.h)
+//   gSampleRate, gMaxBlock           Engine::sampleRate_, maxBlock_
 class Chain {
 public:
     static constexpr int32_t kChunkFrames = TapeDelay::kRunFrames;
@@ -121,7 +137,9 @@ public:
     Chain& operator=(const Chain&) = delete;
 
     // Every stage's settings from the block set-up, over the engine's buffers.
-    void configure(const BlockSetup& setup, const ChainBuffers& buffers);
+    // The frames decided ahead were decided with the settings before: taken
+    // back when the decisions would differ now.
+    void configure(const BlockSetup& setup, const ChainBuffers& buffers, bool decisionsChange);
     // Every state to init's values: the random source to its seed, nothing decided ahead. The slice
     // length is set whenever a stutter starts and read only after that, so
     // it stays as it is.
@@ -133,8 +151,8 @@ public:
     // The ring's length, for the chunk scheduler.
     int32_t ringFrames() const { return tape.ringFrames(); }
 
-    // The ramp of the next block, from its first frame on.
-    void beginBlock(OutputRamp ramp) { ramp_ = ramp; }
+    // The values of the next block given frame by frame, from its first frame on.
+    void beginBlock(FrameControls frames) { ramp_ = frames; }
 
     // A chunk's frames decided ahead, at the end of a block, beside its
     // filters: the blocks that follow hear them first, as many as each
@@ -238,7 +256,7 @@ private:
     Pair wetGain_;
     Pair outputGain_;
     Pair outputLimit_;
-    OutputRamp ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
+    FrameControls ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
     Simd simd_ = Simd::Sse2;
     int32_t ahead_ = 0;
     int32_t aheadFrom_ = 0;
@@ -250,9 +268,8 @@ private:
     alignas(16) float driven_[2 * kChunkFrames]{};  // interleaved frames
 };
 
-inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffers) {
-    // Decided with the settings before.
-    takeBackAhead();
+inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffers, bool decisionsChange) {
+    if (decisionsChange) takeBackAhead();
     tape.configure(setup.tape, buffers.delayBuf);
     stutter.configure(setup.stutter, buffers.stutterBuf);
     dropout.configure(setup.dropout);

@@ -20,6 +20,9 @@ public:
         float crackleLevel;
 
         static Settings derive(const ParamSnapshot& p, float sr);
+        // What it is derived from, all of it read by the decisions.
+        static constexpr ParamMask kReads = paramMask({kNoiseFloor, kCrackleDensity, kCrackleIntensity});
+        static constexpr ParamMask kDecides = kReads;
     };
 
     // Kept from frame to frame; init resets it to these values.

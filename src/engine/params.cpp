@@ -1,5 +1,6 @@
 #include "engine/params.h"
 
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -49,6 +50,13 @@ const char* unitSymbol(ParamUnit unit) {
         case ParamUnit::Coefficient: break;
     }
     return "";
+}
+
+ParamMask differingParams(const ParamSnapshot& a, const ParamSnapshot& b) {
+    ParamMask mask = 0;
+    for (std::size_t i = 0; i < kParamCount; ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) mask |= ParamMask{1} << i;
+    return mask;
 }
 
 ParamSnapshot defaultSnapshot() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 namespace quorv {
 
@@ -71,6 +72,19 @@ constexpr bool isValidParam(int32_t index) {
 
 // The values of one block, each cell read exactly once, indexed by ParamId.
 using ParamSnapshot = std::array<float, kParamCount>;
+
+// A set of parameters, a bit for each by its ParamId.
+using ParamMask = uint32_t;
+constexpr ParamMask paramMask(std::initializer_list<ParamId> ids) {
+    ParamMask mask = 0;
+    for (const ParamId id : ids) mask |= ParamMask{1} << id;
+    return mask;
+}
+inline constexpr ParamMask kAllParams = (ParamMask{1} << kParamCount) - 1;
+
+// The parameters whose values differ between two snapshots, bit for bit, so
+// that 0.0 and -0.0 count as different values.
+ParamMask differingParams(const ParamSnapshot& a, const ParamSnapshot& b);
 
 // The defaults of every row.
 ParamSnapshot defaultSnapshot();

@@ -22,6 +22,9 @@ public:
         float crushLevels;  // steps per unit of the grid
 
         static Settings derive(const ParamSnapshot& p);
+        // What it is derived from, and what of that its decisions read.
+        static constexpr ParamMask kReads = paramMask({kSampleHold, kBitcrushBits});
+        static constexpr ParamMask kDecides = paramMask({kSampleHold});
     };
 
     // Kept from frame to frame; init resets it to these values.

@@ -25,6 +25,9 @@ public:
         int32_t sliceFrames;      // the slice a stutter starting in this block records
 
         static Settings derive(const ParamSnapshot& p, float sr, int32_t capacity);
+        // What it is derived from, all of it read by the decisions.
+        static constexpr ParamMask kReads = paramMask({kStutterAmount, kStutterRate, kStutterLength, kStutterRepeats});
+        static constexpr ParamMask kDecides = kReads;
     };
 
     // Kept from frame to frame; init resets it to these values and clears the buffer.

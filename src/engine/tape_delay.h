@@ -49,6 +49,12 @@ public:
         float echoMix;
 
         static Settings derive(const ParamSnapshot& p, float sr, int32_t ringFrames);
+        // What it is derived from, and what of that its decisions and reads are.
+        static constexpr ParamMask kReads = paramMask({kWarbleRate, kWarbleDepth, kFlutterAmount, kPitchDrift,
+                                                       kGhostEchoTime, kGhostEchoDarken, kGhostEchoFeedback,
+                                                       kGhostEchoMix});
+        static constexpr ParamMask kDecides =
+            paramMask({kWarbleRate, kWarbleDepth, kFlutterAmount, kPitchDrift, kGhostEchoTime});
     };
 
     // Kept from frame to frame; init resets it to these values and clears the ring.

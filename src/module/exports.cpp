@@ -3,9 +3,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/engine.h"
 #include "engine/identity.h"
 #include "engine/params.h"
+#include "module/module.h"
 #include "module/text_field.h"
 #include "quorvanelith.h"
 
@@ -14,10 +14,10 @@ namespace {
 
 // Built at compile time and never destroyed: loading and unloading the
 // library run none of the module's own code, and all set-up happens in init.
-static_assert(std::is_trivially_destructible_v<Engine>);
-constinit Engine gEngine;
+static_assert(std::is_trivially_destructible_v<Module>);
+constinit Module gModule;
 
-Engine& theEngine() { return gEngine; }
+Module& theModule() { return gModule; }
 
 }  // namespace
 }  // namespace quorv
@@ -38,12 +38,12 @@ QUORVANELITH_API void wexo_mod_get_info(ModuleInfo* info) {
 }
 
 QUORVANELITH_API int32_t wexo_mod_init(double sampleRate, int32_t maxBlock) {
-    return theEngine().init(sampleRate, maxBlock);
+    return theModule().init(sampleRate, maxBlock);
 }
 
-QUORVANELITH_API void wexo_mod_set_param(int32_t index, float value) { theEngine().setParam(index, value); }
+QUORVANELITH_API void wexo_mod_set_param(int32_t index, float value) { theModule().setParam(index, value); }
 
-QUORVANELITH_API float wexo_mod_get_param(int32_t index) { return theEngine().getParam(index); }
+QUORVANELITH_API float wexo_mod_get_param(int32_t index) { return theModule().getParam(index); }
 
 QUORVANELITH_API int32_t wexo_mod_get_param_count(void) { return kParamCount; }
 
@@ -58,8 +58,8 @@ QUORVANELITH_API void wexo_mod_get_param_info(int32_t index, ParamInfo* info) {
     std::memcpy(info, &record, sizeof record);
 }
 
-QUORVANELITH_API void wexo_mod_process(float* frames, int32_t count) { theEngine().process(frames, count); }
+QUORVANELITH_API void wexo_mod_process(float* frames, int32_t count) { theModule().process(frames, count); }
 
-QUORVANELITH_API void wexo_mod_shutdown(void) { theEngine().release(); }
+QUORVANELITH_API void wexo_mod_shutdown(void) { theModule().release(); }
 
 }  // extern "C"

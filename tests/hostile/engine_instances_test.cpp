@@ -22,12 +22,12 @@ namespace {
 // time in turn until every stream is done; the streams that end on a
 // digest other than the committed one.
 std::vector<std::string> renderInterleaved(const std::vector<const GoldenStream*>& streams) {
-    std::vector<std::unique_ptr<Engine>> engines;
+    std::vector<std::unique_ptr<Module>> engines;
     std::vector<EngineTarget> targets;
     targets.reserve(streams.size());
     std::vector<std::unique_ptr<GoldenRender<EngineTarget>>> renders;
     for (const GoldenStream* s : streams) {
-        engines.push_back(std::make_unique<Engine>());
+        engines.push_back(std::make_unique<Module>());
         targets.push_back(EngineTarget{*engines.back()});
         renders.push_back(std::make_unique<GoldenRender<EngineTarget>>(targets.back(), *s));
     }
@@ -50,7 +50,7 @@ std::vector<std::string> renderInterleaved(const std::vector<const GoldenStream*
 // An engine whose packed loops run on the given instructions, whatever this
 // processor has beyond them, from every init on.
 struct EngineOnPath {
-    Engine& engine;
+    Module& engine;
     Simd simd;
     int32_t init(double sampleRate, int32_t maxBlock) {
         const int32_t ok = engine.init(sampleRate, maxBlock);
@@ -105,7 +105,7 @@ TEST_F(EngineInstances, EveryPackedPathThisProcessorRunsRendersEveryGoldenStream
     if (widestSimd() == Simd::Avx2) paths.push_back(Simd::Avx2);
     for (Simd simd : paths)
         for (const GoldenStream& s : streams_) {
-            Engine engine;
+            Module engine;
             EngineOnPath target{engine, simd};
             GoldenRender<EngineOnPath> render(target, s);
             render.run();

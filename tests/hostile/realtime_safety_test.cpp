@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "engine/engine.h"
+#include "module/module.h"
 #include "hostile_host.h"
 #include "support/streams.h"
 
@@ -198,7 +198,7 @@ TEST(RealTimeSafety, TenSecondsOfEveryEventFiringAllocateNothing) {
 TEST(RealTimeSafety, ManyEnginesAllocateOnlyInInitAndReleaseAll) {
     constexpr int kEngines = 64;
     const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 1000.5, 192000.0, 32000.0};
-    const auto engines = std::make_unique<Engine[]>(kEngines);
+    const auto engines = std::make_unique<Module[]>(kEngines);
     std::vector<float> block = testSignal(777);
     const std::vector<float> input = block;
 

@@ -5,12 +5,13 @@
 
 #include "engine/chunks.h"
 #include "engine/engine.h"
+#include "module/module.h"
 
 namespace quorv {
 
 class EngineInspector {
 public:
-    explicit EngineInspector(Engine& engine) : e_(engine) {}
+    explicit EngineInspector(Module& module) : m_(module), e_(module.engine_) {}
 
     double sampleRate() const { return e_.sampleRate_; }
     int32_t maxBlock() const { return e_.maxBlock_; }
@@ -41,12 +42,14 @@ public:
     // throughout instead of as needed (the same bits every way).
     void process(float* frames, int32_t count, Multiplies multiplies) {
         if (frames == nullptr || count <= 0 || !e_.ready()) return;
-        e_.configureForThisBlock();
+        const ParamSnapshot values = m_.cells_.snapshot();
+        e_.configureForThisBlock({values, m_.cells_.writes()});
         e_.chain_.beginBlock({});
         processChunks(e_.chain_, frames, count, e_.subnormals_, multiplies);
     }
 
 private:
+    Module& m_;
     Engine& e_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "module/module.h"
 #include "engine/identity.h"
 #include "engine/params.h"
 #include "support/golden_streams.h"
@@ -13,7 +13,7 @@
 namespace quorv::test {
 
 struct EngineTarget {
-    Engine& engine;
+    Module& engine;
     int32_t init(double sampleRate, int32_t maxBlock) { return engine.init(sampleRate, maxBlock); }
     void setParam(int32_t index, float value) { engine.setParam(index, value); }
     void process(float* frames, int32_t count) { engine.process(frames, count); }

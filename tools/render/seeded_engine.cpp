@@ -1,13 +1,13 @@
 #include "seeded_engine.h"
 
-#include "engine/engine.h"
+#include "module/module.h"
 
 namespace quorv::render {
 
 namespace {
 
 // One render, one engine: the tool's counterpart of the library's own.
-constinit Engine gEngine;
+constinit Module gEngine;
 uint32_t gSeed = 0;
 
 int32_t init(double sampleRate, int32_t maxBlock) {
