@@ -32,7 +32,8 @@ float guarded(float x) {
 }  // namespace
 
 Core::Core(double sampleRate)
-    : sampleRate_(sampleRate),
+    : dryDelay_(wetPathFrames(sampleRate), kMaxBlock),
+      sampleRate_(sampleRate),
       glideFrames_(std::max(1, static_cast<int32_t>(std::lround(kGlideSeconds * sampleRate)))) {
     for (int32_t id = 0; id < kControlCount; ++id)
         controls_[static_cast<std::size_t>(id)].store(controlRow(id).defaultValue, std::memory_order_relaxed);
@@ -40,6 +41,7 @@ Core::Core(double sampleRate)
 
 bool Core::activate() {
     active_ = engine_.init(sampleRate_, kMaxBlock) == 1;
+    dryDelay_.clear();
     fresh_ = true;
     clock_ = 0;
     return active_;
@@ -182,12 +184,16 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     for (std::size_t k = 0; k < size; ++k) outside |= static_cast<uint32_t>(!(std::fabs(samples[k]) <= kInputLimit));
     if (outside != 0) [[unlikely]]
         for (std::size_t k = 0; k < size; ++k) samples[k] = guarded(samples[k]);
+    // The dry input meets the wet a wet path's delay later: it is heard so
+    // wherever it is mixed in, by the mix or the bypass. At a mix of 1 the
+    // engine mixes in nothing of it, as the library does, to the bit.
+    const float* const dry = dryDelay_.pass(frames_.data(), count);
     const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
-    if (!effectOnly) std::copy_n(frames_.begin(), 2 * count, dry_.begin());
 
     FrameControls each;
     each.mix = glideEachFrame(kMix, mixRamp_.data(), count);
     each.gain = glideEachFrame(kOutputGain, gainRamp_.data(), count);
+    if (each.mix != nullptr || mixesDry(values_[kMix])) each.dry = dry;
     engine_.process(frames_.data(), count, {values_, version_, each});
     // A glide that has arrived rests in the block's own value from the next piece on.
     for (const int32_t param : {kMix, kOutputGain})
@@ -201,11 +207,21 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
                 // At either end a copy, so that neither the effect nor the
                 // dry input changes by a bit.
                 if (weight == 0.0f)
-                    frames_[k] = dry_[k];
+                    frames_[k] = dry[k];
                 else if (weight != 1.0f)
-                    frames_[k] = dry_[k] + (frames_[k] - dry_[k]) * weight;
+                    frames_[k] = dry[k] + (frames_[k] - dry[k]) * weight;
             }
         }
+    }
+    if (out[0] != nullptr && out[1] != nullptr) {
+        float* left = out[0] + offset;
+        float* right = out[1] + offset;
+        const float* piece = frames_.data();
+        for (int32_t i = 0; i < count; ++i) {
+            left[i] = piece[2 * i];
+            right[i] = piece[2 * i + 1];
+        }
+        return;
     }
     for (std::size_t c = 0; c < 2; ++c) {
         if (out[c] == nullptr) continue;

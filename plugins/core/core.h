@@ -9,6 +9,9 @@
 //   blocks, and at rest the output is the library's to the bit.
 // - A seed: 0 is the module's own; any other restarts the random source
 //   from a state of its own, at the grid point where the change is taken.
+// - The dry input, wherever it is heard (a mix below 1, the bypass), comes
+//   as late as the wet path's fixed delay (latencyFrames()), which hosts are
+//   told, so that dry and wet meet and a host can line the track up.
 // - Bypass ("Enabled" 0) crossfades to the dry input over the glide time;
 //   the engine keeps running, so that turning the effect back on resumes an
 //   echo that has heard everything and sounds as if it had never been off.
@@ -27,6 +30,7 @@
 #include <cstdint>
 
 #include "core/controls.h"
+#include "core/dry_delay.h"
 #include "core/glide.h"
 #include "engine/engine.h"
 
@@ -49,6 +53,10 @@ public:
     static bool acceptedRate(double rate) {
         return rate > Engine::kLowestSampleRate && rate <= kHighestSampleRate;  // false for NaN
     }
+
+    // The latency a host is told, in frames at the rate: the wet path's
+    // fixed delay, by which the core delays the dry too.
+    int32_t latencyFrames() const { return dryDelay_.frames(); }
 
     // For an accepted rate; every control at its default, not active.
     explicit Core(double sampleRate);
@@ -88,6 +96,7 @@ private:
     void runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count);
 
     Engine engine_;
+    DryDelay dryDelay_;
     const double sampleRate_;
     const int32_t glideFrames_;
     bool active_ = false;
@@ -102,11 +111,10 @@ private:
     uint64_t version_ = 0;
     Glide enabled_{};
 
-    // One interleaved piece, the dry input beside it for the bypass, and the
-    // frame-by-frame mix and gain. The engine loads a frame's two floats as
-    // one 8-byte value, so the pieces are aligned for that.
+    // One interleaved piece, and the frame-by-frame mix and gain. The engine
+    // loads a frame's two floats as one 8-byte value, so the piece is aligned
+    // for that.
     alignas(16) std::array<float, 2 * kMaxBlock> frames_{};
-    alignas(16) std::array<float, 2 * kMaxBlock> dry_{};
     std::array<float, kMaxBlock> mixRamp_{};
     std::array<float, kMaxBlock> gainRamp_{};
 };

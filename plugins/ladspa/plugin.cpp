@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/control_ports.h"
 #include "core/core.h"
 #include "engine/identity.h"
 #include "engine/params.h"
@@ -38,15 +39,13 @@ public:
                 out_[1] = data;
                 break;
             default:
-                if (port < kPortCount) controls_[port - kFirstControl] = data;
+                if (port < kPortCount) controls_.connect(static_cast<int32_t>(port - kFirstControl), data);
                 break;
         }
     }
 
     void run(unsigned long frames) {
-        for (int32_t id = 0; id < plugin::kControlCount; ++id)
-            if (const LADSPA_Data* port = controls_[static_cast<std::size_t>(id)]; port != nullptr)
-                core_.setControl(id, *port);
+        controls_.passChanges(core_);
         // A host's count is unsigned long; the core takes blocks of any
         // length up to 32 bits, so a longer one goes in several calls.
         constexpr unsigned long kLongest = 1ul << 30;
@@ -63,7 +62,7 @@ private:
     plugin::Core core_;
     std::array<const LADSPA_Data*, 2> in_{};
     std::array<LADSPA_Data*, 2> out_{};
-    std::array<const LADSPA_Data*, plugin::kControlCount> controls_{};
+    plugin::ControlPorts controls_;
 };
 
 Instance* self(LADSPA_Handle handle) { return static_cast<Instance*>(handle); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/control_ports.h"
 #include "core/core.h"
 #include "lv2/ports.h"
 
@@ -33,7 +34,7 @@ public:
                 out_[1] = static_cast<float*>(data);
                 break;
             default:
-                if (port < kPortCount) controls_[port - kFirstControl] = static_cast<const float*>(data);
+                if (port < kPortCount) controls_.connect(static_cast<int32_t>(port - kFirstControl), static_cast<const float*>(data));
                 break;
         }
     }
@@ -44,9 +45,7 @@ public:
     void deactivate() { core_.deactivate(); }
 
     void run(uint32_t frames) {
-        for (int32_t id = 0; id < plugin::kControlCount; ++id)
-            if (const float* port = controls_[static_cast<std::size_t>(id)]; port != nullptr)
-                core_.setControl(id, *port);
+        controls_.passChanges(core_);
         core_.process(in_.data(), out_.data(), frames);
     }
 
@@ -54,7 +53,7 @@ private:
     plugin::Core core_;
     std::array<const float*, 2> in_{};
     std::array<float*, 2> out_{};
-    std::array<const float*, plugin::kControlCount> controls_{};
+    plugin::ControlPorts controls_;
 };
 
 Instance* self(LV2_Handle handle) { return static_cast<Instance*>(handle); }

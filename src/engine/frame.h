@@ -41,6 +41,10 @@ struct Output {
 struct FrameControls {
     const float* mix = nullptr;   // "Mix"
     const float* gain = nullptr;  // "Output Gain"
+    // The dry pairs the output step mixes in place of the frames' own input,
+    // interleaved: a plugin's dry input delayed by the time the wet path
+    // takes, so that the two meet.
+    const float* dry = nullptr;
 };
 
 // Everything a block derives once from its snapshot, the sample rate and the
@@ -250,7 +254,7 @@ private:
     static FrameControl decideStages(Random& draws, TapeDelay& tape, Stutter& stutter, Dropout& dropout,
                                      SampleHold& hold, NoiseCrackle& dirt, TapeDelay::Control& tapeControl);
     template <class M>
-    void finishFrame(float* chunk, int32_t i);
+    void finishFrame(float* chunk, const float* dry, int32_t i);
 
     Pair dryGain_;
     Pair wetGain_;
@@ -372,11 +376,13 @@ inline bool Chain::fromDriveTiny(int32_t frameCount) const {
     return tone.tiny() || anyTiny(driven_, 2 * frameCount);
 }
 
-// Frame i of the chunk after the drive: the filters and the output.
+// Frame i of the chunk after the drive: the filters and the output, which
+// mixes in frame i of the dry pairs (the chunk's own input unless others
+// are given).
 template <class M>
-inline void Chain::finishFrame(float* chunk, int32_t i) {
+inline void Chain::finishFrame(float* chunk, const float* dryPairs, int32_t i) {
     float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
-    const Pair dry = Pair::load(frame);
+    const Pair dry = Pair::load(dryPairs + 2 * static_cast<std::ptrdiff_t>(i));
     const Pair wet = tone.apply<M>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
     // A ramped value is derived as the block's own would be, so a ramp that
     // holds still gives the bits of the block without one.
@@ -403,18 +409,20 @@ template <class M>
 inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
     drive.applyEach<M>(driven_, frameCount, simd_);
 
+    const float* const dry = ramp_.dry != nullptr ? ramp_.dry : chunk;
     Random draws = random;
     const int32_t both = frameCount < nextFrameCount ? frameCount : nextFrameCount;
     int32_t i = 0;
     for (; i < both; ++i) {
-        finishFrame<M>(chunk, i);
+        finishFrame<M>(chunk, dry, i);
         decideFrame(draws, i);
     }
-    for (; i < frameCount; ++i) finishFrame<M>(chunk, i);
+    for (; i < frameCount; ++i) finishFrame<M>(chunk, dry, i);
     for (; i < nextFrameCount; ++i) decideFrame(draws, i);
     random = draws;
     if (ramp_.mix != nullptr) ramp_.mix += frameCount;
     if (ramp_.gain != nullptr) ramp_.gain += frameCount;
+    if (ramp_.dry != nullptr) ramp_.dry += 2 * static_cast<std::ptrdiff_t>(frameCount);
     if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_);
 }
 

@@ -28,15 +28,15 @@ public:
     // The current value; 0.0 for an invalid index.
     float getParam(int32_t index) const { return cells_.get(index); }
 
-    // A block with the values the cells hold as it starts.
-    void process(float* frames, int32_t count) {
+    // A block with the values the cells hold as it starts, and any given frame by frame.
+    void process(float* frames, int32_t count, FrameControls each = {}) {
         if (frames == nullptr || count <= 0) return;
         const uint64_t writes = cells_.writes();
         if (writes != valuesAt_) {
             values_ = cells_.snapshot();
             valuesAt_ = writes;
         }
-        engine_.process(frames, count, {values_, writes});
+        engine_.process(frames, count, {values_, writes, each});
     }
 
     void reseed(uint32_t seed) { engine_.reseed(seed); }

@@ -66,7 +66,7 @@ TEST(ClapPlugin, FlushedValuesAreTakenAsEventsAre) {
     ASSERT_TRUE(clap.ok()) << clap.error();
     const Settings settings = busySettings(3);
     const std::vector<float> input = testSignal(30000, 3);
-    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
     ClapInstance instance(clap, 48000.0);
     ASSERT_TRUE(instance.ok());
     for (const auto& [index, value] : settings) instance.set(index, value);
@@ -89,7 +89,7 @@ TEST(ClapPlugin, UnknownParameterIdsAreIgnoredWhereverTheyArrive) {
     const clap_id unknown[] = {plugin::kControlCount, plugin::kControlCount + 1, 1000, 100000, 0x7fffffff, 0xfffffffe};
     const Settings settings = busySettings(23);
     const std::vector<float> input = testSignal(20000, 23);
-    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
     for (const bool flushed : {false, true}) {
         SCOPED_TRACE(flushed ? "flushed" : "in the process call");
         ClapInstance instance(clap, 48000.0);

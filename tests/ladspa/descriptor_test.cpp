@@ -16,6 +16,7 @@
 #include "core/controls.h"
 #include "engine/params.h"
 #include "module_host.h"
+#include "support/plugin_reference.h"
 #include "support/streams.h"
 
 using namespace quorv;
@@ -46,11 +47,6 @@ const PluginLibrary& pluginLibrary() {
     return library;
 }
 const LADSPA_Descriptor* descriptor() { return pluginLibrary().descriptor(0); }
-
-const host::LoadedModule& library() {
-    static const host::LoadedModule module(QUORVANELITH_MODULE_PATH);
-    return module;
-}
 
 constexpr unsigned long kControlPorts = 4;  // after the four audio ports
 
@@ -178,14 +174,11 @@ private:
     LADSPA_Handle handle_;
 };
 
-std::vector<float> libraryRender(double rate, const std::array<LADSPA_Data, plugin::kControlCount>& controls,
-                                 std::vector<float> audio) {
-    const host::ModuleFunctions& fn = library().fn();
-    EXPECT_EQ(fn.init(rate, plugin::kMaxBlock), 1);
-    for (int32_t id = 0; id < kParamCount; ++id) fn.setParam(id, controls[static_cast<std::size_t>(id)]);
-    processInBlocks(audio, {plugin::kMaxBlock}, fn);
-    fn.shutdown();
-    return audio;
+std::vector<float> pluginReference(double rate, const std::array<LADSPA_Data, plugin::kControlCount>& controls,
+                                   std::vector<float> audio) {
+    Settings settings;
+    for (int32_t id = 0; id < kParamCount; ++id) settings.emplace_back(id, controls[static_cast<std::size_t>(id)]);
+    return test::pluginReference(rate, settings, std::move(audio));
 }
 
 }  // namespace
@@ -258,7 +251,7 @@ TEST_F(LadspaPlugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
     busy[kGhostEchoFeedback] = 0.8f;
     busy[kMix] = 0.7f;
     for (const auto& controls : {probe.controls, busy}) {
-        const std::vector<float> expected = libraryRender(44100.0, controls, input);
+        const std::vector<float> expected = pluginReference(44100.0, controls, input);
         for (const std::vector<unsigned long>& runs : std::vector<std::vector<unsigned long>>{
                  {1}, {512}, {513}, {4096}, {110250}, {1, 1000, 3, 700, 20000}}) {
             for (const bool inPlace : {false, true}) {
@@ -306,7 +299,7 @@ TEST_F(LadspaPlugin, NonFiniteInputAndControlsGiveFiniteOutput) {
 TEST_F(LadspaPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
     const std::vector<float> input = testSignal(1000000, 11);
     Instance reference(48000);
-    const std::vector<float> expected = libraryRender(48000.0, reference.controls, input);
+    const std::vector<float> expected = pluginReference(48000.0, reference.controls, input);
     Instance instance(48000);
     ASSERT_TRUE(instance.ok());
     instance.activate();
@@ -320,7 +313,7 @@ TEST_F(LadspaPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
 TEST_F(LadspaPlugin, SixteenInstancesOnSixteenThreadsEachPlayTheLibrarysBits) {
     const std::vector<float> input = testSignal(48000, 13);
     Instance reference(48000);
-    const std::vector<float> expected = libraryRender(48000.0, reference.controls, input);
+    const std::vector<float> expected = pluginReference(48000.0, reference.controls, input);
     std::array<std::string, 16> differences;
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < differences.size(); ++t)

@@ -1,7 +1,7 @@
 # Shared by the host checks. CTest sets, for each of them:
 #   QV_BUNDLE    the built bundle (quorvanelith.lv2)
 #   QV_WAV_TOOL  tests/lv2/wav_tool, which writes and compares audio files
-#   QV_RENDER    quorvanelith-render, the exported library's reference renders
+#   QV_RENDER    quorvanelith-render, the reference renders
 #   QV_WORK      a directory of the check's own, emptied first
 #   QV_SKIP      why the check cannot run in this build, or empty
 # A check that skips exits with 77. Every host runs under a time limit, so
@@ -83,9 +83,11 @@ symbols() {
   done
 }
 
-# reference OUT IN SETTINGS [RENDER OPTIONS...]: the exported library's output
-# for IN, initialised with IN's rate and a largest block of 512, processing
-# blocks of 512, with the settings given by display name.
+# reference OUT IN SETTINGS [RENDER OPTIONS...]: what the plugins play for IN,
+# by the render tool: the exported library's engine initialised with IN's
+# rate and a largest block of 512, processing blocks of 512, with the
+# settings given by display name, and the dry mixed in as the plugins align
+# it (at Mix 1, the library's output to the bit).
 reference() {
   local out=$1 in=$2 settings=$3 pair
   shift 3
@@ -93,6 +95,6 @@ reference() {
   local IFS=';'
   for pair in $settings; do [ -n "$pair" ] && args+=(--set "$pair"); done
   unset IFS
-  bounded 60 "$QV_RENDER" "$in" "$out" --block 512 --max-block 512 --tail 0 --format float \
+  bounded 60 "$QV_RENDER" "$in" "$out" --block 512 --max-block 512 --tail 0 --format float --aligned \
     "${args[@]}" "$@" 2>render.log || { cat render.log >&2; return 1; }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/controls.h"
+#include "core/dry_delay.h"
 #include "lv2/plugin_host.h"
 #include "support/plugin_reference.h"
 #include "support/streams.h"
@@ -206,7 +207,7 @@ TEST_F(Playing, AtRestThePluginIsTheLibrary) {
     const std::vector<float> input = testSignal(static_cast<int32_t>(kFrames), 6);
     const std::vector<float> played =
         render(input, 256, {}, {{4096, plugin::kEnabled, 0.0f}, {8192, plugin::kEnabled, 1.0f}});
-    const std::vector<float> expected = libraryRender(kRate, {}, input);
+    const std::vector<float> expected = pluginReference(kRate, {}, input);
     // The engine ran on while bypassed: once the crossfade is over, the
     // effect is as if it had never been off.
     EXPECT_EQ(difference(std::vector<float>(played.begin(), played.begin() + 2 * 4096),
@@ -215,9 +216,11 @@ TEST_F(Playing, AtRestThePluginIsTheLibrary) {
     EXPECT_EQ(difference(std::vector<float>(played.begin() + 2 * 9216, played.end()),
                          std::vector<float>(expected.begin() + 2 * 9216, expected.end())),
               "");
-    // Bypassed and at rest, the input passes untouched.
+    // Bypassed and at rest, the input passes untouched, as late as the
+    // latency the plugin reports, as it comes through the effect.
+    const auto late = static_cast<std::ptrdiff_t>(2 * plugin::wetPathFrames(kRate));
     EXPECT_EQ(difference(std::vector<float>(played.begin() + 2 * 5120, played.begin() + 2 * 8192),
-                         std::vector<float>(input.begin() + 2 * 5120, input.begin() + 2 * 8192)),
+                         std::vector<float>(input.begin() + 2 * 5120 - late, input.begin() + 2 * 8192 - late)),
               "");
 }
 
@@ -264,7 +267,7 @@ TEST_F(Playing, InputThatIsNotFiniteEntersAsZero) {
     }
     const std::vector<float> played = render(input, 256, {});
     for (float x : played) ASSERT_TRUE(std::isfinite(x));
-    EXPECT_EQ(difference(played, libraryRender(kRate, {}, zeroed)), "");
+    EXPECT_EQ(difference(played, pluginReference(kRate, {}, zeroed)), "");
 }
 
 // Finite samples of any size leave the output finite, and enter the effect
@@ -280,7 +283,7 @@ TEST_F(Playing, HugeFiniteInputEntersAtTheInputLimit) {
     }
     const std::vector<float> played = render(input, 256, {});
     for (float x : played) ASSERT_TRUE(std::isfinite(x));
-    EXPECT_EQ(difference(played, libraryRender(kRate, {}, held)), "");
+    EXPECT_EQ(difference(played, pluginReference(kRate, {}, held)), "");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(Lv2Plugin, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {
 TEST_F(Lv2Plugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
     const std::vector<float> input = testSignal(110250, 3);
     const Settings settings = busySettings(4);
-    const std::vector<float> expected = libraryRender(44100.0, settings, input);
+    const std::vector<float> expected = pluginReference(44100.0, settings, input);
     for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{
              {1}, {256}, {512}, {513}, {4096}, {110250}, {1, 1000, 3, 700, 20000}})
         EXPECT_EQ(difference(pluginRender(descriptor(), 44100.0, settings, input, runs), expected), "")
@@ -125,7 +125,7 @@ TEST_F(Lv2Plugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
 
 TEST_F(Lv2Plugin, PlaysSilenceBeforeActivateAndAfterDeactivateAndLeavesTheEngineAlone) {
     const std::vector<float> input = testSignal(20000, 5);
-    const std::vector<float> expected = libraryRender(48000.0, {}, input);
+    const std::vector<float> expected = pluginReference(48000.0, {}, input);
     PluginInstance instance(descriptor(), 48000.0);
     ASSERT_TRUE(instance.ok());
     std::vector<float> noise = testSignal(3000, 9);
@@ -151,7 +151,7 @@ TEST_F(Lv2Plugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
     constexpr uint32_t kMillion = 1000000;
     const std::vector<float> input = testSignal(kMillion, 6);
     const Settings settings = busySettings(6);
-    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
 
     PluginInstance instance(descriptor(), 48000.0);
     ASSERT_TRUE(instance.ok());
@@ -194,7 +194,7 @@ TEST_F(Lv2Plugin, UnconnectedPortsReadAsSilenceOrDefaultsAndAreNotWritten) {
 
     std::vector<float> silentLeft = input;
     for (uint32_t i = 0; i < kFrames; ++i) silentLeft[2 * i] = 0.0f;
-    const std::vector<float> expected = libraryRender(48000.0, {}, silentLeft);
+    const std::vector<float> expected = pluginReference(48000.0, {}, silentLeft);
     std::vector<float> got(2 * kFrames);
     for (uint32_t i = 0; i < kFrames; ++i) {
         got[2 * i] = outLeft[i];
@@ -207,7 +207,7 @@ TEST_F(Lv2Plugin, UnconnectedPortsReadAsSilenceOrDefaultsAndAreNotWritten) {
 TEST_F(Lv2Plugin, InputsAndOutputsMaySharePorts) {
     constexpr uint32_t kFrames = 40000;
     const std::vector<float> input = testSignal(kFrames, 8);
-    const std::vector<float> expected = libraryRender(48000.0, {}, input);
+    const std::vector<float> expected = pluginReference(48000.0, {}, input);
     struct Sharing {
         const char* name;
         int outLeft, outRight;  // which input buffer each output shares: 0 left, 1 right
@@ -259,7 +259,7 @@ TEST_F(Lv2Plugin, ControlValuesGoThroughTheClampingOfTheExportedFunctions) {
         instance.activate();
         std::vector<float> got = input;
         instance.process(got.data(), 3000);
-        const std::vector<float> expected = libraryRender(48000.0, {{index, value}}, input);
+        const std::vector<float> expected = pluginReference(48000.0, {{index, value}}, input);
         EXPECT_EQ(difference(got, expected), "") << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
         for (float x : got) ASSERT_FALSE(std::isnan(x));
     }
@@ -268,7 +268,7 @@ TEST_F(Lv2Plugin, ControlValuesGoThroughTheClampingOfTheExportedFunctions) {
 TEST_F(Lv2Plugin, EveryActivateStartsOverFromInitWithTheControlsAsTheyStand) {
     const std::vector<float> input = testSignal(30000, 11);
     const Settings settings = busySettings(11);
-    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
 
     PluginInstance instance(descriptor(), 48000.0);
     ASSERT_TRUE(instance.ok());
@@ -295,7 +295,7 @@ TEST_F(Lv2Plugin, InstancesInterleavedOnOneThreadEachRenderWhatTheyRenderAlone) 
     for (int k = 0; k < kInstances; ++k) {
         const Settings settings = busySettings(static_cast<uint32_t>(20 + k));
         audio.push_back(testSignal(kFrames, static_cast<uint32_t>(20 + k)));
-        expected.push_back(libraryRender(44100.0, settings, audio.back()));
+        expected.push_back(pluginReference(44100.0, settings, audio.back()));
         instances.push_back(std::make_unique<PluginInstance>(descriptor(), 44100.0));
         ASSERT_TRUE(instances.back()->ok());
         for (const auto& [index, value] : settings)
@@ -318,7 +318,7 @@ TEST_F(Lv2Plugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone)
     for (int t = 0; t < kThreads; ++t) {
         settings.push_back(busySettings(static_cast<uint32_t>(100 + t)));
         audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
-        expected.push_back(libraryRender(48000.0, settings.back(), audio.back()));
+        expected.push_back(pluginReference(48000.0, settings.back(), audio.back()));
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)

@@ -107,7 +107,7 @@ TEST(InstalledPlugins, EachPlaysTheBuiltLibrarysBitsFromWhereItWasInstalled) {
     const std::vector<float> input = testSignal(30000, 5);
     for (const uint32_t seed : {1u, 2u}) {
         const Settings settings = busySettings(seed);
-        const std::vector<float> expected = libraryRender(48000.0, settings, input);
+        const std::vector<float> expected = pluginReference(48000.0, settings, input);
         for (const Installed& file : installed()) {
             std::string error;
             const std::vector<float> audio = file.render(file.path, settings, input, error);

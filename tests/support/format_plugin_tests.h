@@ -257,7 +257,7 @@ TYPED_TEST_P(FormatPlugin, AStateRestoresWhatItListsAndTheRestAtTheirDefaults) {
 TYPED_TEST_P(FormatPlugin, MatchesTheLibraryWhateverTheHostsBlockSizes) {
     const std::vector<float> input = testSignal(110250, 3);
     const Settings settings = busySettings(4);
-    const std::vector<float> expected = libraryRender(44100.0, settings, input);
+    const std::vector<float> expected = pluginReference(44100.0, settings, input);
     for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{
              {1}, {256}, {512}, {513}, {4096}, {1, 1000, 3, 700, 20000}})
         EXPECT_EQ(difference(this->render(44100.0, settings, input, runs), expected), "")
@@ -284,7 +284,7 @@ TYPED_TEST_P(FormatPlugin, PlaysSilenceAtRatesItRefuses) {
 // from init.
 TYPED_TEST_P(FormatPlugin, ProcessBeforeActivationIsHarmless) {
     const std::vector<float> input = testSignal(20000, 5);
-    const std::vector<float> expected = libraryRender(48000.0, {}, input);
+    const std::vector<float> expected = pluginReference(48000.0, {}, input);
     auto instance = TypeParam::make(48000.0, plugin::kMaxBlock);
     ASSERT_TRUE(instance->ok());
     std::vector<float> noise = testSignal(3000, 9);
@@ -303,7 +303,7 @@ TYPED_TEST_P(FormatPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneCall) {
     constexpr uint32_t kMillion = 1000000;
     const std::vector<float> input = testSignal(kMillion, 6);
     const Settings settings = busySettings(6);
-    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
     auto instance = this->playing(48000.0, {}, static_cast<int32_t>(kMillion));
     ASSERT_NE(instance, nullptr);
     std::vector<float> sentinel(2, 7.0f);
@@ -329,7 +329,7 @@ TYPED_TEST_P(FormatPlugin, HostileControlValuesAreClampedOrIgnored) {
         ASSERT_NE(instance, nullptr);
         std::vector<float> got = input;
         instance->process(got.data(), 3000);
-        const std::vector<float> expected = libraryRender(48000.0, {{index, value}}, input);
+        const std::vector<float> expected = pluginReference(48000.0, {{index, value}}, input);
         EXPECT_EQ(difference(got, expected), "") << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
         EXPECT_TRUE(allFinite(got));
     }
@@ -346,7 +346,7 @@ TYPED_TEST_P(FormatPlugin, HostileControlValuesAreClampedOrIgnored) {
 TYPED_TEST_P(FormatPlugin, EveryActivationStartsOverFromInit) {
     const std::vector<float> input = testSignal(30000, 11);
     const Settings settings = busySettings(11);
-    const std::vector<float> expected = libraryRender(48000.0, settings, input);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
     auto instance = this->playing(48000.0, settings);
     ASSERT_NE(instance, nullptr);
     for (int cycle = 0; cycle < 300; ++cycle) {
@@ -373,7 +373,7 @@ TYPED_TEST_P(FormatPlugin, NonFiniteInputSamplesEnterAsZero) {
         input[static_cast<std::size_t>(sample)] = value;
         zeroed[static_cast<std::size_t>(sample)] = 0.0f;
     }
-    const std::vector<float> expected = libraryRender(48000.0, busySettings(13), zeroed);
+    const std::vector<float> expected = pluginReference(48000.0, busySettings(13), zeroed);
     const std::vector<float> got = this->render(48000.0, busySettings(13), input, {512, 77});
     EXPECT_TRUE(allFinite(got));
     EXPECT_EQ(difference(got, expected), "");
@@ -396,7 +396,7 @@ TYPED_TEST_P(FormatPlugin, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway) {
     }
     const std::vector<float> got = this->render(48000.0, {}, input, {512});
     ASSERT_TRUE(allFinite(got));
-    const std::vector<float> expected = libraryRender(48000.0, {}, clean);
+    const std::vector<float> expected = pluginReference(48000.0, {}, clean);
     EXPECT_EQ(difference(std::vector<float>(got.begin(), got.begin() + 2000),
                          std::vector<float>(expected.begin(), expected.begin() + 2000)),
               "");
@@ -416,7 +416,7 @@ TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRen
     for (int t = 0; t < kThreads; ++t) {
         const Settings settings = busySettings(static_cast<uint32_t>(100 + t));
         audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
-        expected.push_back(libraryRender(48000.0, settings, audio.back()));
+        expected.push_back(pluginReference(48000.0, settings, audio.back()));
         instances.push_back(this->playing(48000.0, settings, 1000 + 37 * t));
         ASSERT_NE(instances.back(), nullptr);
     }

@@ -1,7 +1,9 @@
 // What every plugin's tests hold a plugin to: the exported library
 // initialised with the rate and a largest block of 512, processing blocks of
-// 512, which a plugin plays to the bit at constant controls on finite input;
-// and the settings and streams they render with.
+// 512, which a plugin plays to the bit at constant controls on finite input
+// at a Mix of 1; below it, the plugin mixes in its dry input as late as the
+// wet path runs, which the library's engine does when given the dry so
+// delayed. And the settings and streams they render with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,13 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/controls.h"
+#include "core/dry_delay.h"
 #include "engine/engine.h"
 #include "engine/identity.h"
+#include "module/module.h"
 #include "module_host.h"
 #include "support/golden_streams.h"
 #include "support/streams.h"
@@ -36,6 +41,51 @@ inline std::vector<float> libraryRender(double rate, const Settings& settings, s
     for (const auto& [index, value] : settings) fn.setParam(index, value);
     processInBlocks(audio, {plugin::kMaxBlock}, fn);
     fn.shutdown();
+    return audio;
+}
+
+// The library's engine as a plugin plays it: a largest block of 512, and,
+// wherever the mix hears the dry, the dry input as late as the wet path runs.
+// Also a target of the golden streams.
+class AlignedEngine {
+public:
+    int32_t init(double sampleRate, int32_t) {
+        // The plugin takes only the rates it plays at.
+        dry_ = std::make_unique<plugin::DryDelay>(plugin::wetPathFrames(sampleRate), plugin::kMaxBlock);
+        return module_->init(sampleRate, plugin::kMaxBlock);
+    }
+    void setParam(int32_t index, float value) { module_->setParam(index, value); }
+    void process(float* frames, int32_t count) {
+        for (int32_t done = 0; done < count;) {
+            const int32_t piece = std::min(plugin::kMaxBlock, count - done);
+            float* const at = frames + 2 * static_cast<std::ptrdiff_t>(done);
+            FrameControls each;
+            const float* const dry = dry_->pass(at, piece);
+            if (plugin::mixesDry(module_->getParam(kMix))) each.dry = dry;
+            module_->process(at, piece, each);
+            done += piece;
+        }
+    }
+    ParamInfo paramInfo(int32_t index) {
+        ParamInfo info{};
+        exported().getParamInfo(index, &info);
+        return info;
+    }
+    ~AlignedEngine() { module_->release(); }
+
+private:
+    std::unique_ptr<Module> module_ = std::make_unique<Module>();
+    std::unique_ptr<plugin::DryDelay> dry_;
+};
+
+// What a plugin plays with the settings from the first frame on, at constant
+// controls: the library's output where the mix hears no dry, the aligned
+// mix of the library's engine where it does.
+inline std::vector<float> pluginReference(double rate, const Settings& settings, std::vector<float> audio) {
+    AlignedEngine engine;
+    EXPECT_EQ(engine.init(rate, plugin::kMaxBlock), 1);
+    for (const auto& [index, value] : settings) engine.setParam(index, value);
+    processInBlocks(audio, {plugin::kMaxBlock}, engine);
     return audio;
 }
 
@@ -79,7 +129,18 @@ void expectTheGoldenDigests(MakeTarget makeTarget) {
         render.run();
         ASSERT_TRUE(render.error().empty()) << render.error();
         ASSERT_TRUE(s.digest.has_value()) << s.name;
-        EXPECT_EQ(hexDigest(render.digest()), hexDigest(*s.digest)) << s.name << ": " << s.definition;
+        // A stream whose mix hears the dry is the aligned mix, as the
+        // library's engine renders it with the dry delayed.
+        uint64_t expected = *s.digest;
+        if (std::any_of(s.params.begin(), s.params.end(), [](const auto& p) {
+                return p.first == "mix" && plugin::mixesDry(std::clamp(p.second, 0.0f, 1.0f));
+            })) {
+            AlignedEngine aligned;
+            GoldenRender reference(aligned, s);
+            reference.run();
+            expected = reference.digest();
+        }
+        EXPECT_EQ(hexDigest(render.digest()), hexDigest(expected)) << s.name << ": " << s.definition;
         rendered.push_back(s.name);
     }
     for (const char* name : {"defaults-44100", "busy-44100", "split-1-busy", "split-random-busy",

@@ -194,7 +194,7 @@ TEST_F(Vst3Plugin, AChosenProgramIsToldToTheHostValueByValue) {
         instance.forward(handler);
         std::vector<float> audio = input;
         for (int32_t done = 0; done < 20000; done += 500) instance.process(audio.data() + 2 * done, 500);
-        EXPECT_EQ(difference(audio, libraryRender(48000.0, settingsOf(presets[k].values), input)), "");
+        EXPECT_EQ(difference(audio, pluginReference(48000.0, settingsOf(presets[k].values), input)), "");
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Vst3Plugin, AStateNamingAProgramRestoresItUnderTheValuesItLists) {
     instance.forward(handler);
     std::vector<float> audio = input;
     for (int32_t done = 0; done < 20000; done += 500) instance.process(audio.data() + 2 * done, 500);
-    EXPECT_EQ(difference(audio, libraryRender(48000.0, settingsOf(expected), input)), "");
+    EXPECT_EQ(difference(audio, pluginReference(48000.0, settingsOf(expected), input)), "");
 }
 
 // What a host sends that is not a change of a listed parameter: ids the
@@ -244,7 +244,7 @@ TEST_F(Vst3Plugin, UnknownIdsAndNaNsAmongTheChangesAreSkippedAlone) {
     ASSERT_TRUE(instance.activate());
     std::vector<float> audio = input;
     for (int32_t done = 0; done < 20000; done += 500) instance.process(audio.data() + 2 * done, 500);
-    EXPECT_EQ(difference(audio, libraryRender(48000.0, settings, input)), "");
+    EXPECT_EQ(difference(audio, pluginReference(48000.0, settings, input)), "");
 }
 
 // Hosts send parameter changes in a process call of no frames when no audio
@@ -260,7 +260,7 @@ TEST_F(Vst3Plugin, AProcessCallOfNoFramesTakesItsChanges) {
     instance.process(none, 0);
     std::vector<float> audio = input;
     for (int32_t done = 0; done < 20000; done += 500) instance.process(audio.data() + 2 * done, 500);
-    EXPECT_EQ(difference(audio, libraryRender(48000.0, settings, input)), "");
+    EXPECT_EQ(difference(audio, pluginReference(48000.0, settings, input)), "");
 }
 
 // A change is taken however small: the next float up, which is far less

@@ -136,6 +136,8 @@ Options parseArguments(int argc, const char* const* argv) {
             if (options.modulePath.empty()) throw usageError("--module needs a path");
         } else if (name == "--allow-nonfinite") {
             flag(options.allowNonFinite);
+        } else if (name == "--aligned") {
+            flag(options.aligned);
         } else if (name == "--demo") {
             flag(demo);
         } else if (name == "--list") {
@@ -167,10 +169,13 @@ Options parseArguments(int argc, const char* const* argv) {
         options.mode = list ? Mode::List : presets ? Mode::Presets : Mode::Version;
         return options;
     }
-    // The library takes no seed: a seeded render runs the engine built into
-    // the tool, so it cannot run another library.
+    // The library takes no seed and mixes in the dry as it comes: a seeded or
+    // aligned render runs the engine built into the tool, so it cannot run
+    // another library.
     if (options.seed != 0 && !options.modulePath.empty())
         throw usageError("--seed renders through the engine built into the tool, so --module has no use with it");
+    if (options.aligned && !options.modulePath.empty())
+        throw usageError("--aligned renders through the engine built into the tool, so --module has no use with it");
     // A setting given without --set ends up among the files.
     if (files.size() > 2 || (demo && files.size() > 1))
         for (const std::string& file : files)
@@ -215,6 +220,9 @@ Options:
   --seed N              start the random source (hiss, crackle, dropouts,
                         stutters) from seed N, 0 to 65535, as the plugin's
                         Seed control does; 0, the default, is the module's own
+  --aligned             mix in the dry input as late as the wet path runs
+                        (8 ms), as the plugins do, so that the two meet at
+                        every mix; at Mix 1 it changes nothing
   --allow-nonfinite     render input that holds NaN or infinite samples as the
                         module handles them, instead of refusing it
   --module PATH         the module library (default: the one beside the tool)

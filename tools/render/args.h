@@ -30,6 +30,8 @@ struct Options {
     // The random source's seed, as the plugin's "Seed" control: 0 is the
     // module's own; any other starts it from a state of its own.
     uint32_t seed = 0;
+    // The dry input mixed in as late as the wet path runs, as the plugins mix it.
+    bool aligned = false;
 };
 
 constexpr int32_t kMaxBlockFrames = 65536;

@@ -19,7 +19,7 @@
 #include "render_error.h"
 #include "engine/engine.h"
 #include "engine/tape_delay.h"
-#include "seeded_engine.h"
+#include "built_in_engine.h"
 
 namespace fs = std::filesystem;
 
@@ -325,7 +325,9 @@ int run(int argc, const char* const* argv) {
 
     const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     const std::unique_ptr<host::LoadedModule> loaded = loadModule(modulePath, !options.modulePath.empty());
-    const host::ModuleFunctions fn = options.seed != 0 ? seededFunctions(loaded->fn(), options.seed) : loaded->fn();
+    const host::ModuleFunctions fn = options.seed != 0 || options.aligned
+                                         ? builtInFunctions(loaded->fn(), options.seed, options.aligned)
+                                         : loaded->fn();
     const ParamTable table(fn);
 
     switch (options.mode) {
