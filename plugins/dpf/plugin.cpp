@@ -113,6 +113,7 @@ private:
         if (core_ != nullptr)
             for (int32_t id = 0; id < qp::kControlCount; ++id) next->setControl(id, core_->control(id));
         core_ = std::move(next);
+        setLatency(playable_ ? static_cast<uint32_t>(core_->latencyFrames()) : 0);
     }
 
     std::unique_ptr<qp::Core> core_;

@@ -38,6 +38,9 @@ public:
             case kOutRight:
                 out_[1] = data;
                 break;
+            case kLatencyPort:
+                latency_ = data;
+                break;
             default:
                 if (port < kPortCount) controls_.connect(static_cast<int32_t>(port - kFirstControl), data);
                 break;
@@ -46,6 +49,7 @@ public:
 
     void run(unsigned long frames) {
         controls_.passChanges(core_);
+        if (latency_ != nullptr) *latency_ = static_cast<LADSPA_Data>(core_.latencyFrames());
         // A host's count is unsigned long; the core takes blocks of any
         // length up to 32 bits, so a longer one goes in several calls.
         constexpr unsigned long kLongest = 1ul << 30;
@@ -63,6 +67,7 @@ private:
     std::array<const LADSPA_Data*, 2> in_{};
     std::array<LADSPA_Data*, 2> out_{};
     plugin::ControlPorts controls_;
+    LADSPA_Data* latency_ = nullptr;
 };
 
 Instance* self(LADSPA_Handle handle) { return static_cast<Instance*>(handle); }
@@ -164,6 +169,10 @@ struct Description {
             hint.LowerBound = row.minValue;
             hint.UpperBound = row.maxValue;
         }
+        kinds[kLatencyPort] = LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL;
+        names[kLatencyPort] = kLatencyPortName;
+        hints[kLatencyPort].HintDescriptor = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0;
+        hints[kLatencyPort].LowerBound = 0.0f;
         descriptor.UniqueID = kUniqueId;
         descriptor.Label = kLabel;
         // The core neither allocates nor locks while processing, and it

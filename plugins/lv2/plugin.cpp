@@ -33,6 +33,9 @@ public:
             case kOutRight:
                 out_[1] = static_cast<float*>(data);
                 break;
+            case kLatencyPort:
+                latency_ = static_cast<float*>(data);
+                break;
             default:
                 if (port < kPortCount) controls_.connect(static_cast<int32_t>(port - kFirstControl), static_cast<const float*>(data));
                 break;
@@ -46,6 +49,7 @@ public:
 
     void run(uint32_t frames) {
         controls_.passChanges(core_);
+        if (latency_ != nullptr) *latency_ = static_cast<float>(core_.latencyFrames());
         core_.process(in_.data(), out_.data(), frames);
     }
 
@@ -54,6 +58,7 @@ private:
     std::array<const float*, 2> in_{};
     std::array<float*, 2> out_{};
     plugin::ControlPorts controls_;
+    float* latency_ = nullptr;
 };
 
 Instance* self(LV2_Handle handle) { return static_cast<Instance*>(handle); }

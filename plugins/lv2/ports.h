@@ -13,9 +13,11 @@ inline constexpr const char* kPluginUri = "urn:quorvanelith:quorvanelith";
 
 // Stereo in, stereo out, then one control input per control of the plugin
 // core in its order: the engine's parameters, then the seed and the bypass,
-// which came later and so follow, leaving every older index as it was.
+// then the latency the plugin reports, an output; each newer port follows
+// the older ones, leaving every older index as it was.
 enum Port : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFirstControl };
-inline constexpr uint32_t kPortCount = kFirstControl + static_cast<uint32_t>(plugin::kControlCount);
+inline constexpr uint32_t kLatencyPort = kFirstControl + static_cast<uint32_t>(plugin::kControlCount);
+inline constexpr uint32_t kPortCount = kLatencyPort + 1;
 
 constexpr uint32_t controlPort(int32_t control) { return kFirstControl + static_cast<uint32_t>(control); }
 

@@ -6,8 +6,9 @@
 # the backend's sine wave and bounces the take through the track;
 # the session is saved and closed, then loaded by a fresh process, which
 # bounces the take again. The first bounce must be finite, not silent, not
-# the dry take, and the exported library's render of the take with the same
-# settings, bit for bit; the second must be the first, bit for bit.
+# the dry take, and the render tool's render of the take with the same
+# settings as the plugins play it, moved by the latency Ardour compensates,
+# bit for bit; the second must be the first, bit for bit.
 . "$(dirname "$0")/../lv2/common.sh"
 deadline 200
 
@@ -58,7 +59,12 @@ for take in Take1_T-1 first again; do
   "$QV_WAV_TOOL" merge "$files/$take%L.wav" "$files/$take%R.wav" "$take.wav" ||
     { ls -R "$session" >&2; fail "no stereo pair of files for $take"; finish; }
 done
-reference reference.wav Take1_T-1.wav "$settings" --preset "$preset"
+# Ardour compensates the latency the plugin reports (the tape's 8 ms, 384
+# frames at 48 kHz): the bounce is the plugin's output from that frame on,
+# and runs that far into the silence after the take.
+latency=384
+reference late.wav Take1_T-1.wav "$settings" --preset "$preset" --tail 0.008
+"$QV_WAV_TOOL" skip late.wav "$latency" reference.wav || { fail "cannot take the latency off the reference"; finish; }
 
 "$QV_WAV_TOOL" alive Take1_T-1.wav || fail "the recorded take is not a signal"
 if "$QV_WAV_TOOL" alive first.wav Take1_T-1.wav && "$QV_WAV_TOOL" same first.wav reference.wav; then

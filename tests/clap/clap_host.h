@@ -8,6 +8,7 @@
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 #include <clap/plugin-factory.h>
@@ -158,6 +159,7 @@ public:
         params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
         state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
         ports_ = static_cast<const clap_plugin_audio_ports_t*>(plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
+        latency_ = static_cast<const clap_plugin_latency_t*>(plugin_->get_extension(plugin_, CLAP_EXT_LATENCY));
     }
     ~ClapInstance() {
         if (plugin_ == nullptr) return;
@@ -168,6 +170,8 @@ public:
     ClapInstance& operator=(const ClapInstance&) = delete;
 
     bool ok() const { return plugin_ != nullptr && params_ != nullptr && state_ != nullptr && ports_ != nullptr; }
+    // What the latency extension answers; none when it is missing.
+    uint32_t latency() const { return latency_ != nullptr ? latency_->get(plugin_) : UINT32_MAX; }
     const clap_plugin_t* plugin() const { return plugin_; }
     const clap_plugin_params_t* params() const { return params_; }
     const clap_plugin_audio_ports_t* ports() const { return ports_; }
@@ -288,6 +292,7 @@ private:
     const clap_plugin_params_t* params_ = nullptr;
     const clap_plugin_state_t* state_ = nullptr;
     const clap_plugin_audio_ports_t* ports_ = nullptr;
+    const clap_plugin_latency_t* latency_ = nullptr;
     bool active_ = false;
     uint64_t time_ = 0;
     ClapInputEvents events_;

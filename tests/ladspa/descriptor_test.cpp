@@ -133,6 +133,7 @@ public:
         if (handle_ == nullptr) return;
         for (unsigned long id = 0; id < plugin::kControlCount; ++id)
             d_->connect_port(handle_, kControlPorts + id, &controls[id]);
+        d_->connect_port(handle_, kControlPorts + plugin::kControlCount, &latency);
     }
     ~Instance() {
         if (handle_ != nullptr) d_->cleanup(handle_);
@@ -168,6 +169,7 @@ public:
     }
 
     std::array<LADSPA_Data, plugin::kControlCount> controls{};
+    LADSPA_Data latency = -1.0f;  // what the plugin reports
 
 private:
     const LADSPA_Descriptor* d_;
@@ -197,9 +199,9 @@ TEST_F(LadspaPlugin, IsOnePluginKnownByItsIdAndLabel) {
     EXPECT_NE(d->deactivate, nullptr);
 }
 
-TEST_F(LadspaPlugin, PortsAreStereoAudioThenTheControlsInTheCoresOrder) {
+TEST_F(LadspaPlugin, PortsAreStereoAudioThenTheControlsInTheCoresOrderThenTheLatency) {
     const LADSPA_Descriptor* d = descriptor();
-    ASSERT_EQ(d->PortCount, 4ul + 27ul);
+    ASSERT_EQ(d->PortCount, 4ul + 27ul + 1ul);
     const std::array<const char*, 4> audioNames = {"Left In", "Right In", "Left Out", "Right Out"};
     for (unsigned long p = 0; p < 4; ++p) {
         EXPECT_TRUE(LADSPA_IS_PORT_AUDIO(d->PortDescriptors[p])) << p;
@@ -209,10 +211,13 @@ TEST_F(LadspaPlugin, PortsAreStereoAudioThenTheControlsInTheCoresOrder) {
     }
     for (unsigned long p = kControlPorts; p < d->PortCount; ++p) {
         EXPECT_TRUE(LADSPA_IS_PORT_CONTROL(d->PortDescriptors[p])) << p;
-        EXPECT_TRUE(LADSPA_IS_PORT_INPUT(d->PortDescriptors[p])) << p;
+        EXPECT_EQ(LADSPA_IS_PORT_INPUT(d->PortDescriptors[p]) != 0, p < d->PortCount - 1) << p;
     }
     EXPECT_STREQ(d->PortNames[kControlPorts + 25], "Seed");
     EXPECT_STREQ(d->PortNames[kControlPorts + 26], "Enabled");
+    // Hosts that compensate a LADSPA plugin's latency find it by this name.
+    EXPECT_STREQ(d->PortNames[kControlPorts + 27], "latency");
+    EXPECT_TRUE(LADSPA_IS_PORT_OUTPUT(d->PortDescriptors[kControlPorts + 27]));
 }
 
 TEST_F(LadspaPlugin, HintsBoundEveryControlAndDefaultAsNearAsLadspaCan) {
@@ -266,6 +271,19 @@ TEST_F(LadspaPlugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
                     << (inPlace ? ", in place" : "");
             }
         }
+    }
+}
+
+// The latency output holds the frames the output runs behind the input at
+// the rate, after every run.
+TEST_F(LadspaPlugin, ReportsItsLatencyAtEveryRate) {
+    for (const unsigned long rate : {44100ul, 48000ul, 96000ul}) {
+        Instance instance(rate);
+        ASSERT_TRUE(instance.ok());
+        instance.activate();
+        std::vector<float> audio(2 * 64);
+        instance.render(audio, {64});
+        EXPECT_EQ(instance.latency, static_cast<float>(plugin::wetPathFrames(static_cast<double>(rate)))) << rate;
     }
 }
 

@@ -91,10 +91,12 @@ symbols() {
 reference() {
   local out=$1 in=$2 settings=$3 pair
   shift 3
-  local args=()
+  local args=() tail=(--tail 0) option
   local IFS=';'
   for pair in $settings; do [ -n "$pair" ] && args+=(--set "$pair"); done
   unset IFS
-  bounded 60 "$QV_RENDER" "$in" "$out" --block 512 --max-block 512 --tail 0 --format float --aligned \
+  # No tail, unless the options give one.
+  for option in "$@"; do [ "$option" = --tail ] && tail=(); done
+  bounded 60 "$QV_RENDER" "$in" "$out" --block 512 --max-block 512 "${tail[@]}" --format float --aligned \
     "${args[@]}" "$@" 2>render.log || { cat render.log >&2; return 1; }
 }

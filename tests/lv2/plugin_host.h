@@ -52,6 +52,7 @@ public:
         }
         for (int32_t i = 0; i < plugin::kControlCount; ++i)
             connect(lv2::controlPort(i), &controls[static_cast<std::size_t>(i)]);
+        connect(lv2::kLatencyPort, &latency);
     }
     ~PluginInstance() {
         if (handle_ != nullptr) d_->cleanup(handle_);
@@ -81,6 +82,7 @@ public:
     }
 
     std::array<float, plugin::kControlCount> controls{};  // the engine's parameters, then the seed and the bypass
+    float latency = -1.0f;                                // what the plugin reports, after a run
     std::array<std::vector<float>, 2> in, out;
 
 private:

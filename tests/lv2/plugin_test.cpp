@@ -113,6 +113,19 @@ TEST_F(Lv2Plugin, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {
     }
 }
 
+// The latency port holds the frames the output runs behind the input at the
+// rate, after every run.
+TEST_F(Lv2Plugin, ReportsItsLatencyAtEveryRate) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        PluginInstance instance(descriptor(), rate);
+        ASSERT_TRUE(instance.ok());
+        instance.activate();
+        std::vector<float> audio(2 * 64);
+        instance.process(audio.data(), 64);
+        EXPECT_EQ(instance.latency, static_cast<float>(plugin::wetPathFrames(rate))) << rate;
+    }
+}
+
 TEST_F(Lv2Plugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
     const std::vector<float> input = testSignal(110250, 3);
     const Settings settings = busySettings(4);

@@ -104,25 +104,40 @@ int same(const char* pathA, const char* pathB) {
     return 0;
 }
 
+void write(const char* path, int rate, int channels, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    if (file == nullptr) fail(std::string("cannot write ") + path + ": " + sf_strerror(nullptr));
+    const auto count = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
+    const sf_count_t written = sf_writef_float(file, samples.data(), count);
+    sf_close(file);
+    if (written != count) fail(std::string("short write of ") + path);
+}
+
 int merge(const char* leftPath, const char* rightPath, const char* outPath) {
     const Audio left = read(leftPath), right = read(rightPath);
     if (left.channels != 1 || right.channels != 1 || left.rate != right.rate || left.frames() != right.frames())
         fail(std::string(leftPath) + " and " + rightPath + " are not two mono files of one length and rate");
-    SF_INFO info{};
-    info.samplerate = left.rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     std::vector<float> frames(2 * left.frames());
     for (std::size_t i = 0; i < left.frames(); ++i) {
         frames[2 * i] = left.samples[i];
         frames[2 * i + 1] = right.samples[i];
     }
-    SNDFILE* file = sf_open(outPath, SFM_WRITE, &info);
-    if (file == nullptr) fail(std::string("cannot write ") + outPath + ": " + sf_strerror(nullptr));
-    const auto count = static_cast<sf_count_t>(left.frames());
-    const sf_count_t written = sf_writef_float(file, frames.data(), count);
-    sf_close(file);
-    if (written != count) fail(std::string("short write of ") + outPath);
+    write(outPath, left.rate, 2, frames);
+    return 0;
+}
+
+// The file without its first frames: what a host that compensates a
+// plugin's latency keeps of the plugin's output.
+int skip(const char* inPath, long frames, const char* outPath) {
+    const Audio in = read(inPath);
+    if (frames < 0 || static_cast<std::size_t>(frames) > in.frames())
+        fail(std::string(inPath) + " has fewer than " + std::to_string(frames) + " frames");
+    const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(frames) * static_cast<std::size_t>(in.channels));
+    write(outPath, in.rate, in.channels, std::vector<float>(in.samples.begin() + from, in.samples.end()));
     return 0;
 }
 
@@ -186,12 +201,13 @@ int main(int argc, char** argv) {
     if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "merge" && argc == 5) return merge(argv[2], argv[3], argv[4]);
+    if (command == "skip" && argc == 5) return skip(argv[2], std::atol(argv[3]), argv[4]);
     if (command == "alive" && (argc == 3 || argc == 4)) return alive(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "drops" && argc == 5) return drops(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     if (command == "glides" && argc == 5) return glides(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     std::fprintf(
         stderr,
-        "usage: wav_tool signal OUT RATE FRAMES | same A B | merge LEFT RIGHT OUT | alive FILE [DRY]"
+        "usage: wav_tool signal OUT RATE FRAMES | same A B | merge LEFT RIGHT OUT | skip IN FRAMES OUT | alive FILE [DRY]"
         " | drops FILE UNTIL FROM | glides FILE UNTIL FROM\n");
     return 2;
 }

@@ -6,10 +6,12 @@
 //   static std::unique_ptr<Instance> make(double sampleRate, int32_t maxBlock);
 // and an Instance offers ok, activate, deactivate, set (a control by the
 // plugin core's id, in the format's plain value, taken by the next process
-// call), value, process (interleaved, in place), save, load and paramList.
+// call), value, process (interleaved, in place), save, load, paramList and
+// latency.
 //
 // The reference is the exported library initialised with the rate and a
-// largest block of 512, processing blocks of 512: the plugin plays its bits
+// largest block of 512, processing blocks of 512 (support/plugin_reference.h:
+// with the dry aligned where the mix hears it): the plugin plays its bits
 // at constant controls on finite input.
 #pragma once
 
@@ -197,6 +199,34 @@ TYPED_TEST_P(FormatPlugin, StateLoadedIntoAFreshInstanceContinuesWithTheSameValu
     Settings withSeed = settings;
     const std::vector<float> expected = this->render(48000.0, withSeed, input, {512});
     EXPECT_EQ(difference(got, expected), "");
+}
+
+// The latency a host is told, at every rate, is the frames the wet path
+// runs behind the input; and a click through the plugin at a Mix of a half,
+// the effect's degradations off, comes out as one click that late: the dry
+// comes as late as the wet, and nothing of it before.
+TYPED_TEST_P(FormatPlugin, ReportsTheWetPathsDelayAndMixesTheDryAsLate) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        auto instance = TypeParam::make(rate, plugin::kMaxBlock);
+        ASSERT_TRUE(instance->ok());
+        ASSERT_TRUE(instance->activate());
+        EXPECT_EQ(instance->latency(), static_cast<uint32_t>(plugin::wetPathFrames(rate))) << rate;
+    }
+    const Settings clean = {{kStutterAmount, 0.0f},    {kWarbleDepth, 0.0f},  {kFlutterAmount, 0.0f},
+                            {kPitchDrift, 0.0f},       {kNoiseFloor, 0.0f},   {kCrackleDensity, 0.0f},
+                            {kDropoutAmount, 0.0f},    {kDistortionDrive, 0.0f}, {kGhostEchoMix, 0.0f},
+                            {kGhostEchoFeedback, 0.0f}, {kMix, 0.5f}};
+    constexpr int32_t kClickAt = 1000;
+    std::vector<float> click(2 * 4096, 0.0f);
+    click[2 * kClickAt] = click[2 * kClickAt + 1] = 1.0f;
+    const std::vector<float> out = this->render(48000.0, clean, click, {512});
+    const auto late = static_cast<std::size_t>(kClickAt + plugin::wetPathFrames(48000.0));
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < out.size() / 2; ++i)
+        if (std::fabs(out[2 * i]) > std::fabs(out[2 * loudest])) loudest = i;
+    EXPECT_EQ(loudest, late);
+    for (std::size_t i = 0; i + 1 < late; ++i) ASSERT_LT(std::fabs(out[2 * i]), 1e-6f) << "frame " << i;
+    EXPECT_GT(out[2 * late], 0.9f);
 }
 
 // A host in a comma-decimal locale saves the bytes a host in the C locale
@@ -438,6 +468,7 @@ REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommitte
                             ListsEveryControlWithItsNameRangeDefaultAndSteps,
                             StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
                             StateIsTheSameInACommaDecimalLocale, AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
+                            ReportsTheWetPathsDelayAndMixesTheDryAsLate,
                             MatchesTheLibraryWhateverTheHostsBlockSizes, PlaysSilenceAtRatesItRefuses,
                             ProcessBeforeActivationIsHarmless, ZeroFramesDoNothingAndAMillionFramesAreOneCall,
                             HostileControlValuesAreClampedOrIgnored, EveryActivationStartsOverFromInit,

@@ -320,6 +320,7 @@ public:
     }
 
     bool ok() const { return setUp_; }
+    uint32_t latency() const { return v3_cpp_obj(processor_)->get_latency_samples(processor_); }
     v3_component** component() const { return component_; }
     v3_audio_processor** processor() const { return processor_; }
     v3_edit_controller** controller() const { return controller_; }

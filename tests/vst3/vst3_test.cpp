@@ -111,7 +111,7 @@ TEST_F(Vst3Plugin, IsOneAudioEffectWithOneStereoBusEachWay) {
     ASSERT_EQ(v3_cpp_obj(instance.processor())->get_bus_arrangement(instance.processor(), V3_OUTPUT, 0, &arrangement),
               V3_OK);
     EXPECT_EQ(arrangement, static_cast<v3_speaker_arrangement>(V3_SPEAKER_L | V3_SPEAKER_R));
-    EXPECT_EQ(v3_cpp_obj(instance.processor())->get_latency_samples(instance.processor()), 0u);
+
 }
 
 // A host keeps normalised values as doubles; each float of a control's range

@@ -20,8 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/identity.h"
 #include "core/controls.h"
+#include "core/core.h"
+#include "core/dry_delay.h"
+#include "engine/identity.h"
 #include "engine/params.h"
 #include "lv2/ports.h"
 #include "preset_file.h"
@@ -213,6 +215,19 @@ std::string coreControlPort(int32_t id) {
     return out.str();
 }
 
+// The frames the output runs behind the input, which a host compensates for;
+// its largest is the latency at the highest rate the plugin plays at.
+std::string latencyPort() {
+    std::ostringstream out;
+    out << "[\n        a lv2:OutputPort, lv2:ControlPort ;\n"
+        << "        lv2:index " << lv2::kLatencyPort << " ;\n        lv2:symbol \"latency\" ;\n"
+        << "        lv2:name \"Latency\" ;\n        lv2:designation lv2:latency ;\n"
+        << "        lv2:minimum 0 ;\n        lv2:maximum " << plugin::wetPathFrames(plugin::Core::kHighestSampleRate)
+        << " ;\n        units:unit units:frame ;\n"
+        << "        lv2:portProperty lv2:reportsLatency, lv2:integer, pprops:notOnGUI\n    ]";
+    return out.str();
+}
+
 std::string description() {
     const auto [minor, micro] = lv2Version(kModuleVersion);
     std::ostringstream out;
@@ -241,7 +256,7 @@ std::string description() {
         << audioPort(lv2::kOutRight, "out_right", "Right Out", false, false);
     for (int32_t param = 0; param < kParamCount; ++param) out << " , " << controlPort(param);
     for (int32_t id = kParamCount; id < plugin::kControlCount; ++id) out << " , " << coreControlPort(id);
-    out << " .\n";
+    out << " , " << latencyPort() << " .\n";
     return out.str();
 }
 
