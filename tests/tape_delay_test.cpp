@@ -235,7 +235,7 @@ TEST_F(TapeDelayStage, ARunLocatesEachFrameAsThatFrameAlone) {
                     const int32_t write = (c.write + i) % kRing48k;
                     const float sine = fn::sin(TapeDelay::warbleArgument(decided.warble[i]));
                     ASSERT_TRUE(same(run.warble[i], sine)) << "frame " << i << " of " << count;
-                    tape.locateOne(tapeAlone, i, write, tape.tapeDistance(sine, decided.jitterMs[i], decided.driftMs[i]));
+                    tape.locateOne(tapeAlone, i, write, tape.tapeDistance(c.setup.tape.warbleDepth, sine, decided.jitterMs[i], decided.driftMs[i]));
                     tape.locateOne(echoAlone, i, write, c.setup.tape.echoDistance);
                     for (const auto& [located, alone] : {std::pair{&run.tape, &tapeAlone}, std::pair{&run.echo, &echoAlone}}) {
                         ASSERT_EQ(located->at[i], alone->at[i]) << "frame " << i << " of " << count;

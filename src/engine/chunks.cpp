@@ -34,7 +34,7 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
     // one that hears the last of them decides as many as it has, beside as
     // many frames of its filters; a one-frame block a whole chunk, located
     // in packed lanes, which the one-frame blocks after it then only hear.
-    const bool decidesAhead = chain.ahead() == 0;
+    const bool decidesAhead = chain.ahead() == 0 && !chain.readsMove();
     const int32_t aheadFrames = count == 1 ? Chain::kChunkFrames : std::min(Chain::kChunkFrames, count);
     // Stepping by the chunk just run never passes count, so no count can overflow it.
     for (int32_t first = 0; frameCount > 0;) {

@@ -27,8 +27,11 @@ Drive::Settings Drive::Settings::derive(const ParamSnapshot& p) {
     return s;
 }
 
+float Tone::lowpassCoefficient(float hz, float sr) { return onePoleCoef(hz, kMinLowpassHz, sr); }
+float Tone::highpassCoefficient(float hz, float sr) { return onePoleCoef(hz, kMinHighpassHz, sr); }
+
 Tone::Settings Tone::Settings::derive(const ParamSnapshot& p, float sr) {
-    return {onePoleCoef(p[kLowpassMuffle], kMinLowpassHz, sr), onePoleCoef(p[kHighpassRumble], kMinHighpassHz, sr)};
+    return {lowpassCoefficient(p[kLowpassMuffle], sr), highpassCoefficient(p[kHighpassRumble], sr)};
 }
 
 }  // namespace quorv

@@ -101,12 +101,23 @@ public:
 
     State& state() { return state_; }
     const State& state() const { return state_; }
+    Pair lpCoef() const { return lpCoef_; }
+    Pair hpCoef() const { return hpCoef_; }
+
+    // The coefficients for cutoffs in Hz, as a block derives its own.
+    static float lowpassCoefficient(float hz, float sr);
+    static float highpassCoefficient(float hz, float sr);
 
     template <class M>
     Pair apply(Pair x) {
+        return apply<M>(x, lpCoef_, hpCoef_);
+    }
+    // The same with coefficients of the frame's own, for a host that glides the cutoffs.
+    template <class M>
+    Pair apply(Pair x, Pair lpCoef, Pair hpCoef) {
         State& t = state_;
-        const Pair lp = M::mul(t.lp - x, lpCoef_) + x;
-        const Pair hp = M::mul((t.hp + lp) - t.prevIn, hpCoef_);
+        const Pair lp = M::mul(t.lp - x, lpCoef) + x;
+        const Pair hp = M::mul((t.hp + lp) - t.prevIn, hpCoef);
         t.lp = lp;
         t.hp = hp;
         t.prevIn = lp;

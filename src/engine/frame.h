@@ -45,6 +45,20 @@ struct FrameControls {
     // interleaved: a plugin's dry input delayed by the time the wet path
     // takes, so that the two meet.
     const float* dry = nullptr;
+    const float* warbleDepth = nullptr;  // "Warble Depth", ms
+    const float* echoMix = nullptr;      // "Ghost Echo Mix"
+    const float* feedback = nullptr;     // "Ghost Echo Feedback"
+    // Coefficients, as a block derives its own from "Ghost Echo Darken",
+    // "Lowpass Muffle" and "Highpass Rumble" (TapeDelay::darkenCoefficient,
+    // Tone::lowpassCoefficient, Tone::highpassCoefficient).
+    const float* darkenCoef = nullptr;
+    const float* lpCoef = nullptr;
+    const float* hpCoef = nullptr;
+    // A new "Ghost Echo Time" heard as a crossfade: the echo read at the
+    // block's time weighted echoFade, the read at echoFadeFromMs weighted
+    // the rest.
+    const float* echoFade = nullptr;
+    float echoFadeFromMs = 0.0f;
 };
 
 // Everything a block derives once from its snapshot, the sample rate and the
@@ -155,8 +169,16 @@ public:
     // The ring's length, for the chunk scheduler.
     int32_t ringFrames() const { return tape.ringFrames(); }
 
-    // The values of the next block given frame by frame, from its first frame on.
-    void beginBlock(FrameControls frames) { ramp_ = frames; }
+    // The values of the next block given frame by frame, from its first
+    // frame on. Frames decided ahead were located without those that move
+    // where the reads fall: they are taken back, and the block decides none
+    // ahead of the next.
+    void beginBlock(const FrameControls& frames) {
+        ramp_ = frames;
+        echoFadeFrom_ = frames.echoFade != nullptr ? tape.echoDistanceOf(frames.echoFadeFromMs) : 0.0f;
+        if (tapeMoving().movesReads()) takeBackAhead();
+    }
+    bool readsMove() const { return tapeMoving().movesReads(); }
 
     // A chunk's frames decided ahead, at the end of a block, beside its
     // filters: the blocks that follow hear them first, as many as each
@@ -261,6 +283,12 @@ private:
     Pair outputGain_;
     Pair outputLimit_;
     FrameControls ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
+    float echoFadeFrom_ = 0.0f;
+
+    // What moves in the tape delay, from the chunk's first frame on.
+    TapeDelay::Moving tapeMoving() const {
+        return {ramp_.warbleDepth, ramp_.echoFade, echoFadeFrom_, ramp_.darkenCoef, ramp_.feedback, ramp_.echoMix};
+    }
     Simd simd_ = Simd::Sse2;
     int32_t ahead_ = 0;
     int32_t aheadFrom_ = 0;
@@ -356,16 +384,19 @@ inline void Chain::decide(int32_t frameCount) {
     Random draws = random;
     for (int32_t i = 0; i < frameCount; ++i) decideFrame(draws, i);
     random = draws;
-    tape.locate(tapeRun_, frameCount, simd_);
+    tape.locate(tapeRun_, frameCount, simd_, tapeMoving());
 }
 
 // The chain up to the drive.
 template <class M>
 inline void Chain::runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot) {
+    const TapeDelay::Moving moving = tapeMoving();
+    const bool tapeMoves = moving.movesAudio();
     for (int32_t i = 0; i < frameCount; ++i) {
         const FrameControl& c = control_[fromSlot + i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
-        Pair wet = tape.apply<M>(dry, tapeRun_, fromSlot + i);
+        Pair wet = tapeMoves ? tape.apply<M>(dry, tapeRun_, fromSlot + i, moving, i)
+                             : tape.apply<M>(dry, tapeRun_, fromSlot + i);
         wet = stutter.apply(wet, c.stutter);
         wet = hold.apply<M>(wet, c.hold, c.dropout.gain);
         NoiseCrackle::apply(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
@@ -383,7 +414,11 @@ template <class M>
 inline void Chain::finishFrame(float* chunk, const float* dryPairs, int32_t i) {
     float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
     const Pair dry = Pair::load(dryPairs + 2 * static_cast<std::ptrdiff_t>(i));
-    const Pair wet = tone.apply<M>(Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i)));
+    const Pair driven = Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
+    const Pair wet = ramp_.lpCoef == nullptr && ramp_.hpCoef == nullptr
+                         ? tone.apply<M>(driven)
+                         : tone.apply<M>(driven, ramp_.lpCoef != nullptr ? Pair::splat(ramp_.lpCoef[i]) : tone.lpCoef(),
+                                         ramp_.hpCoef != nullptr ? Pair::splat(ramp_.hpCoef[i]) : tone.hpCoef());
     // A ramped value is derived as the block's own would be, so a ramp that
     // holds still gives the bits of the block without one.
     Pair dryGain = dryGain_, wetGain = wetGain_, outputGain = outputGain_;
@@ -420,10 +455,11 @@ inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFr
     for (; i < frameCount; ++i) finishFrame<M>(chunk, dry, i);
     for (; i < nextFrameCount; ++i) decideFrame(draws, i);
     random = draws;
-    if (ramp_.mix != nullptr) ramp_.mix += frameCount;
-    if (ramp_.gain != nullptr) ramp_.gain += frameCount;
+    for (const float** values : {&ramp_.mix, &ramp_.gain, &ramp_.warbleDepth, &ramp_.echoMix, &ramp_.feedback,
+                                 &ramp_.darkenCoef, &ramp_.lpCoef, &ramp_.hpCoef, &ramp_.echoFade})
+        if (*values != nullptr) *values += frameCount;
     if (ramp_.dry != nullptr) ramp_.dry += 2 * static_cast<std::ptrdiff_t>(frameCount);
-    if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_);
+    if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_, tapeMoving());
 }
 
 }  // namespace quorv

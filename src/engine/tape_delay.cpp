@@ -9,41 +9,49 @@ namespace quorv {
 #define QUORVANELITH_KERNELS "engine/tape_locate_lanes.inc"
 #include "engine/for_each_lane_type.inc"
 
-void TapeDelay::locateSse2(Run& run, int32_t count) const {
+void TapeDelay::locateSse2(Run& run, int32_t count, const Moving& moving) const {
     int32_t write = state_.write;
-    const int32_t i = sse2::locateRun(s_, run, 0, count, write);
-    locateRest(run, i, count, write);
+    const int32_t i = sse2::locateRun(s_, run, 0, count, write, moving);
+    locateRest(run, i, count, write, moving);
 }
 
 QUORVANELITH_BEGIN_AVX2
-void TapeDelay::locateAvx2(Run& run, int32_t count) const {
+void TapeDelay::locateAvx2(Run& run, int32_t count, const Moving& moving) const {
     int32_t write = state_.write;
-    int32_t i = avx2::locateRun(s_, run, 0, count, write);
-    i = sse2::locateRun(s_, run, i, count, write);
-    locateRest(run, i, count, write);
+    int32_t i = avx2::locateRun(s_, run, 0, count, write, moving);
+    i = sse2::locateRun(s_, run, i, count, write, moving);
+    locateRest(run, i, count, write, moving);
 }
 QUORVANELITH_END_AVX2
 
 #endif
 
-void TapeDelay::locateRest(Run& run, int32_t i, int32_t count, int32_t write) const {
+void TapeDelay::locateRest(Run& run, int32_t i, int32_t count, int32_t write, const Moving& moving) const {
     for (; i < count; ++i) {
-        locateOne(run.tape, i, write, tapeDistance(run.warble[i], run.jitterMs[i], run.driftMs[i]));
-        locateOne(run.echo, i, write, s_.echoDistance);
+        locateFrame(run, i, write, moving);
         write = write + 1;
         if (write >= s_.ringFrames) write = 0;
     }
 }
 
-void TapeDelay::locatePacked(Run& run, int32_t count, Simd simd) const {
+void TapeDelay::locatePacked(Run& run, int32_t count, Simd simd, const Moving& moving) const {
     for (int32_t k = 0; k < count; ++k) run.warble[k] = warbleArgument(run.warble[k]);
     fn::sinEach(run.warble, run.warble, count, simd);
 #if QUORVANELITH_LANES
-    if (simd == Simd::Avx2) return locateAvx2(run, count);
-    locateSse2(run, count);
+    if (simd == Simd::Avx2) return locateAvx2(run, count, moving);
+    locateSse2(run, count, moving);
 #else
-    locateRest(run, 0, count, state_.write);
+    locateRest(run, 0, count, state_.write, moving);
 #endif
+}
+
+float TapeDelay::darkenCoefficient(float darken, float sr) {
+    float x = 1.0f - darken;
+    x = x * kDarkenSpanHz;
+    x = x + kDarkenFloorHz;
+    x = x * kMinusTwoPi;
+    x = x / sr;
+    return fn::exp(x);
 }
 
 TapeDelay::Settings TapeDelay::Settings::derive(const ParamSnapshot& p, float sr, int32_t ringFrames) {
@@ -59,12 +67,7 @@ TapeDelay::Settings TapeDelay::Settings::derive(const ParamSnapshot& p, float sr
     s.driftInterval = truncToInt(kDriftIntervalSeconds * sr);
     s.echoFrames = (p[kGhostEchoTime] * kMsToSeconds) * sr;
     s.echoDistance = clampDistance(s.echoFrames, s.maxDelay);
-    float x = 1.0f - p[kGhostEchoDarken];
-    x = x * kDarkenSpanHz;
-    x = x + kDarkenFloorHz;
-    x = x * kMinusTwoPi;
-    x = x / sr;
-    s.darkenCoef = fn::exp(x);
+    s.darkenCoef = darkenCoefficient(p[kGhostEchoDarken], sr);
     s.feedback = p[kGhostEchoFeedback];
     s.echoMix = p[kGhostEchoMix];
     return s;

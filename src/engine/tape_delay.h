@@ -83,6 +83,24 @@ public:
         alignas(16) float frac[2 * kRunFrames];
     };
 
+    // Values of a run given frame by frame in place of the block's own, each
+    // null where the block's holds: where the reads fall (the warble's
+    // depth, a crossfade from the echo time before to the block's), and what
+    // the audio mixes (the darkening, the feedback, the echo's level).
+    struct Moving {
+        const float* warbleDepth = nullptr;  // ms
+        const float* echoFade = nullptr;     // the weight of the echo read at the block's time
+        float echoFadeFrom = 0.0f;           // the distance of the echo read it fades from, frames
+        const float* darkenCoef = nullptr;
+        const float* feedback = nullptr;
+        const float* echoMix = nullptr;
+
+        bool movesReads() const { return warbleDepth != nullptr || echoFade != nullptr; }
+        bool movesAudio() const {
+            return echoFade != nullptr || darkenCoef != nullptr || feedback != nullptr || echoMix != nullptr;
+        }
+    };
+
     // The decisions of a run of up to kRunFrames frames side by side, and
     // the reads they lead to. The warble sine and the read distance depend
     // on the decisions alone, so a run's are worked out many at once
@@ -93,6 +111,7 @@ public:
         alignas(16) float driftMs[kRunFrames];
         Reads tape;
         Reads echo;
+        Reads echoFrom;  // the echo read fading out, while the echo time changes
 
         void set(int32_t i, const Control& c) {
             warble[i] = c.phase;
@@ -137,19 +156,20 @@ public:
 
     static float warbleArgument(float phase) { return (phase + phase) * kPi; }
 
-    // The run's warble sines, read distances and both reads' places, for
-    // the `count` frames that follow the block's frames already written.
-    void locate(Run& run, int32_t count, Simd simd) const {
+    // The run's warble sines, read distances and all reads' places, for
+    // the `count` frames that follow the block's frames already written,
+    // with what moves frame by frame from the run's first frame on.
+    void locate(Run& run, int32_t count, Simd simd) const { locate(run, count, simd, Moving{}); }
+    void locate(Run& run, int32_t count, Simd simd, const Moving& moving) const {
         // A few frames take their sines and reads one by one, inline: setting
         // up the packed loops would cost them more than the loops save.
         constexpr int32_t kPackedFrom = 4;
-        if (count >= kPackedFrom) return locatePacked(run, count, simd);
+        if (count >= kPackedFrom) return locatePacked(run, count, simd, moving);
         int32_t write = state_.write;
         for (int32_t i = 0; i < count; ++i) {
             const float sine = fn::sin(warbleArgument(run.warble[i]));
             run.warble[i] = sine;
-            locateOne(run.tape, i, write, tapeDistance(sine, run.jitterMs[i], run.driftMs[i]));
-            locateOne(run.echo, i, write, s_.echoDistance);
+            locateFrame(run, i, write, moving);
             write = write + 1;
             if (write >= s_.ringFrames) write = 0;
         }
@@ -159,20 +179,21 @@ public:
     // frame's read, with the darkened echo fed back and mixed in.
     template <class M>
     Pair apply(Pair dry, const Run& run, int32_t i) {
-        const int32_t write = state_.write;
-        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write);
-        // Both reads below hear this frame's dry input; the feedback write replaces it afterwards.
-        dry.store(slot);
-        const Pair tape = read<M>(run.tape, i);
-
-        const Pair echo = read<M>(run.echo, i);
-        const Pair darkened = M::mul(state_.echo - echo, darkenCoef_) + echo;
-        (M::mul(feedback_, darkened) + dry).store(slot);
-        state_.echo = darkened;
-        state_.write = write + 1 < s_.ringFrames ? write + 1 : 0;
-
-        return tape + M::mul(darkened, echoMix_);
+        return apply<M>(dry, run, i, darkenCoef_, feedback_, echoMix_, nullptr);
     }
+    // The same with what moves given frame by frame, at frame `at` of it.
+    template <class M>
+    Pair apply(Pair dry, const Run& run, int32_t i, const Moving& m, int32_t at) {
+        return apply<M>(dry, run, i, m.darkenCoef != nullptr ? Pair::splat(m.darkenCoef[at]) : darkenCoef_,
+                        m.feedback != nullptr ? Pair::splat(m.feedback[at]) : feedback_,
+                        m.echoMix != nullptr ? Pair::splat(m.echoMix[at]) : echoMix_,
+                        m.echoFade != nullptr ? m.echoFade + at : nullptr);
+    }
+
+    // The distance of an echo read for an echo time, as a block derives its own.
+    float echoDistanceOf(float timeMs) const { return clampDistance((timeMs * kMsToSeconds) * s_.sr, s_.maxDelay); }
+    // The darkening lowpass's coefficient for a "Ghost Echo Darken", as a block derives its own.
+    static float darkenCoefficient(float darken, float sr);
 
     // Whether the echo, which the ring takes in, has decayed near the subnormal values.
     bool tiny() const { return isTiny(state_.echo); }
@@ -185,6 +206,14 @@ public:
         const Pair keep = Pair::load(reads.keep + 2 * static_cast<std::ptrdiff_t>(i));
         const Pair frac = Pair::load(reads.frac + 2 * static_cast<std::ptrdiff_t>(i));
         return M::mul(a, keep) + M::mul(b, frac);
+    }
+
+    // Frame i's reads, with the warble's sine in run.warble[i].
+    void locateFrame(Run& run, int32_t i, int32_t write, const Moving& m) const {
+        const float depth = m.warbleDepth != nullptr ? m.warbleDepth[i] : s_.warbleDepth;
+        locateOne(run.tape, i, write, tapeDistance(depth, run.warble[i], run.jitterMs[i], run.driftMs[i]));
+        locateOne(run.echo, i, write, s_.echoDistance);
+        if (m.echoFade != nullptr) locateOne(run.echoFrom, i, write, m.echoFadeFrom);
     }
 
     // Where a read at a distance in [1, maxDelay] behind write falls, into read i.
@@ -204,9 +233,9 @@ public:
         reads.frac[2 * i] = reads.frac[2 * i + 1] = frac;
     }
 
-    // The tape read's distance for a frame of the given warble sine, flutter and drift.
-    float tapeDistance(float sine, float jitterMs, float driftMs) const {
-        const float delayMs = (((s_.warbleDepth * sine) + kBaseDelayMs) + jitterMs) + driftMs;
+    // The tape read's distance for a frame of the given warble depth and sine, flutter and drift.
+    float tapeDistance(float depth, float sine, float jitterMs, float driftMs) const {
+        const float delayMs = (((depth * sine) + kBaseDelayMs) + jitterMs) + driftMs;
         return clampDistance((delayMs * kMsToSeconds) * s_.sr, s_.maxDelay);
     }
 
@@ -217,11 +246,35 @@ public:
     }
 
 private:
-    void locatePacked(Run& run, int32_t count, Simd simd) const;
+    // One frame's audio, with its darkening, feedback and echo level, and,
+    // while the echo time changes, the weight of the echo read at the new time.
+    template <class M>
+    Pair apply(Pair dry, const Run& run, int32_t i, Pair darkenCoef, Pair feedback, Pair echoMix, const float* fade) {
+        const int32_t write = state_.write;
+        float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write);
+        // The reads below hear this frame's dry input; the feedback write replaces it afterwards.
+        dry.store(slot);
+        const Pair tape = read<M>(run.tape, i);
+
+        Pair echo = read<M>(run.echo, i);
+        if (fade != nullptr) {
+            // Two reads crossfaded: a time that moves by frames would skip.
+            const Pair from = read<M>(run.echoFrom, i);
+            echo = M::mul(echo - from, Pair::splat(*fade)) + from;
+        }
+        const Pair darkened = M::mul(state_.echo - echo, darkenCoef) + echo;
+        (M::mul(feedback, darkened) + dry).store(slot);
+        state_.echo = darkened;
+        state_.write = write + 1 < s_.ringFrames ? write + 1 : 0;
+
+        return tape + M::mul(darkened, echoMix);
+    }
+
+    void locatePacked(Run& run, int32_t count, Simd simd, const Moving& moving) const;
     // locate()'s frames in lanes of SSE2, or of AVX2, then one by one.
-    void locateSse2(Run& run, int32_t count) const;
-    void locateAvx2(Run& run, int32_t count) const;
-    void locateRest(Run& run, int32_t i, int32_t count, int32_t write) const;
+    void locateSse2(Run& run, int32_t count, const Moving& moving) const;
+    void locateAvx2(Run& run, int32_t count, const Moving& moving) const;
+    void locateRest(Run& run, int32_t i, int32_t count, int32_t write, const Moving& moving) const;
 
     Settings s_{};
     float* ring_ = nullptr;

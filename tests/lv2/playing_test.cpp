@@ -124,9 +124,16 @@ struct Step {
     const char* name;
     int32_t control;
     float from, to;
-    // A step whose new setting makes harmonics of its own is held to what
-    // it sounds like once there; the others to a flat ceiling.
+    // What the step needs around it to be heard at all (an echo to move).
+    Controls context;
+    // A step between settings that make a sound of their own above 3 kHz
+    // is held to the louder of the two as they sound held; the others to a
+    // flat ceiling.
     bool againstSteadyState;
+    // Whether the output a moment after is what it would be had the control
+    // always held the new value: the gain, the mix and the bypass leave
+    // every state of the chain alone, the drive a filter's tail.
+    enum { Exactly, Nearly, NotAtAll } arrives = NotAtAll;
 };
 
 void PrintTo(const Step& s, std::ostream* os) { *os << s.name; }
@@ -136,49 +143,108 @@ protected:
     void SetUp() override { ASSERT_TRUE(pluginLibrary().ok()) << pluginLibrary().error(); }
 };
 
-constexpr double kClickCeilingDb = -50.0;
+constexpr double kClickCeilingDb = -60.0;
 constexpr double kOverSteadyStateDb = 1.0;
+constexpr int kPhases = 8;
 
-// Each step at two host block sizes, at the worst phase: the click's peak
-// after the change, and the change arrived 200 ms later.
-TEST_P(ControlStep, IsHeardWithoutAClickAndHasArrivedWithin200Ms) {
+// Each step at three host block sizes, at the worst of eight phases of the
+// sine at the change: the peak above 3 kHz in the 200 ms after the change,
+// and the change arrived 200 ms later.
+TEST_P(ControlStep, IsHeardWithoutAClick) {
     const Step& step = GetParam();
     Controls before = kClean, after = kClean;
+    for (const auto& setting : step.context) before.push_back(setting), after.push_back(setting);
     before.emplace_back(step.control, step.from);
     after.emplace_back(step.control, step.to);
-    for (const uint32_t block : {256u, 1024u}) {
-        double worst = -400.0, steady = -400.0, arrival = 0.0;
-        for (int k = 0; k < 16; ++k) {
-            const std::vector<float> input = sine(2.0 * std::numbers::pi * k / 16.0);
-            const std::vector<float> stepped = render(input, block, before, {{kChangeAt, step.control, step.to}});
-            const std::vector<float> there = render(input, block, after);
+    std::vector<std::vector<float>> inputs, there;
+    double steady = -400.0;
+    for (int k = 0; k < kPhases; ++k) {
+        inputs.push_back(sine(2.0 * std::numbers::pi * k / kPhases));
+        there.push_back(render(inputs.back(), 1024, after));
+        steady = std::max({steady, peakDb(there.back(), kChangeAt, kArrivedAt),
+                           peakDb(render(inputs.back(), 1024, before), kChangeAt, kArrivedAt)});
+    }
+    for (const uint32_t block : {64u, 256u, 1024u}) {
+        double worst = -400.0, arrival = 0.0;
+        for (int k = 0; k < kPhases; ++k) {
+            const std::vector<float> stepped = render(inputs[k], block, before, {{kChangeAt, step.control, step.to}});
             worst = std::max(worst, peakDb(stepped, kChangeAt, kArrivedAt));
-            steady = std::max(steady, peakDb(there, kChangeAt, kArrivedAt));
-            arrival = std::max(arrival, largestDifference(stepped, there, kArrivedAt));
+            arrival = std::max(arrival, largestDifference(stepped, there[k], kArrivedAt));
         }
-        std::printf("%-22s block %4u: after the change %7.1f dBFS, steady state %7.1f dBFS\n", step.name, block,
-                    worst, steady);
+        std::printf("%-34s block %4u: after the change %7.1f dBFS, held %7.1f dBFS\n", step.name, block, worst,
+                    steady);
         if (step.againstSteadyState)
             EXPECT_LE(worst, steady + kOverSteadyStateDb) << step.name << ", block " << block;
         else
             EXPECT_LE(worst, kClickCeilingDb) << step.name << ", block " << block;
-        // Gain, mix and bypass leave the chain's state alone, so they arrive
-        // to the bit; the drive's filters forget the old setting within it.
-        EXPECT_LE(arrival, step.againstSteadyState ? 1e-6 : 0.0) << step.name << ", block " << block;
+        if (step.arrives == Step::Exactly) {
+            EXPECT_EQ(arrival, 0.0) << step.name << ", block " << block;
+        } else if (step.arrives == Step::Nearly) {
+            EXPECT_LE(arrival, 1e-6) << step.name << ", block " << block;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ControlStep,
-                         ::testing::Values(Step{"Output Gain 1 to 0.25", kOutputGain, 1.0f, 0.25f, false},
-                                           Step{"Mix 1 to 0", kMix, 1.0f, 0.0f, false},
-                                           Step{"Distortion Drive 0 to 1", kDistortionDrive, 0.0f, 1.0f, true},
-                                           Step{"Enabled 1 to 0", plugin::kEnabled, 1.0f, 0.0f, false},
-                                           Step{"Enabled 0 to 1", plugin::kEnabled, 0.0f, 1.0f, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+// Every continuous control across its whole range and back, and the bypass.
+const Controls kEcho = {{kGhostEchoMix, 0.25f}};
+const Controls kStutters = {{kStutterAmount, 1.0f}};
+const Controls kDropouts = {{kDropoutAmount, 1.0f}};
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ControlStep,
+    ::testing::Values(
+        Step{"Stutter Amount 0 to 1", kStutterAmount, 0.0f, 1.0f, {}, true},
+        Step{"Stutter Amount 1 to 0", kStutterAmount, 1.0f, 0.0f, {}, true},
+        Step{"Stutter Rate 0.1 to 20", kStutterRate, 0.1f, 20.0f, kStutters, true},
+        Step{"Stutter Rate 20 to 0.1", kStutterRate, 20.0f, 0.1f, kStutters, true},
+        Step{"Stutter Length 10 to 500", kStutterLength, 10.0f, 500.0f, kStutters, true},
+        Step{"Stutter Length 500 to 10", kStutterLength, 500.0f, 10.0f, kStutters, true},
+        Step{"Warble Depth 0 to 15", kWarbleDepth, 0.0f, 15.0f, {}, false},
+        Step{"Warble Depth 15 to 0", kWarbleDepth, 15.0f, 0.0f, {}, false},
+        Step{"Warble Rate 0.05 to 8", kWarbleRate, 0.05f, 8.0f, {{kWarbleDepth, 3.0f}}, false},
+        Step{"Warble Rate 8 to 0.05", kWarbleRate, 8.0f, 0.05f, {{kWarbleDepth, 3.0f}}, false},
+        Step{"Flutter Amount 0 to 1", kFlutterAmount, 0.0f, 1.0f, {}, true},
+        Step{"Flutter Amount 1 to 0", kFlutterAmount, 1.0f, 0.0f, {}, true},
+        Step{"Pitch Drift 0 to 1", kPitchDrift, 0.0f, 1.0f, {}, false},
+        Step{"Pitch Drift 1 to 0", kPitchDrift, 1.0f, 0.0f, {}, false},
+        Step{"Bitcrush Bits 16 to 1", kBitcrushBits, 16.0f, 1.0f, {}, true},
+        Step{"Bitcrush Bits 1 to 16", kBitcrushBits, 1.0f, 16.0f, {}, true},
+        Step{"Noise Floor 0 to 1", kNoiseFloor, 0.0f, 1.0f, {}, true},
+        Step{"Noise Floor 1 to 0", kNoiseFloor, 1.0f, 0.0f, {}, true},
+        Step{"Crackle Density 0 to 200", kCrackleDensity, 0.0f, 200.0f, {}, true},
+        Step{"Crackle Density 200 to 0", kCrackleDensity, 200.0f, 0.0f, {}, true},
+        Step{"Crackle Intensity 0 to 1", kCrackleIntensity, 0.0f, 1.0f, {{kCrackleDensity, 200.0f}}, true},
+        Step{"Crackle Intensity 1 to 0", kCrackleIntensity, 1.0f, 0.0f, {{kCrackleDensity, 200.0f}}, true},
+        Step{"Dropout Amount 0 to 1", kDropoutAmount, 0.0f, 1.0f, {}, true},
+        Step{"Dropout Amount 1 to 0", kDropoutAmount, 1.0f, 0.0f, {}, true},
+        Step{"Dropout Rate 0.5 to 20", kDropoutRate, 0.5f, 20.0f, kDropouts, true},
+        Step{"Dropout Rate 20 to 0.5", kDropoutRate, 20.0f, 0.5f, kDropouts, true},
+        Step{"Dropout Length 5 to 300", kDropoutLength, 5.0f, 300.0f, kDropouts, true},
+        Step{"Dropout Length 300 to 5", kDropoutLength, 300.0f, 5.0f, kDropouts, true},
+        Step{"Distortion Drive 0 to 1", kDistortionDrive, 0.0f, 1.0f, {}, true, Step::Nearly},
+        Step{"Distortion Drive 1 to 0", kDistortionDrive, 1.0f, 0.0f, {}, true, Step::Nearly},
+        Step{"Ghost Echo Mix 0 to 1", kGhostEchoMix, 0.0f, 1.0f, {}, false},
+        Step{"Ghost Echo Mix 1 to 0", kGhostEchoMix, 1.0f, 0.0f, {}, false},
+        Step{"Ghost Echo Time 50 to 1500", kGhostEchoTime, 50.0f, 1500.0f, kEcho, false},
+        Step{"Ghost Echo Time 1500 to 50", kGhostEchoTime, 1500.0f, 50.0f, kEcho, false},
+        Step{"Ghost Echo Feedback 0 to 0.95", kGhostEchoFeedback, 0.0f, 0.95f, kEcho, false},
+        Step{"Ghost Echo Feedback 0.95 to 0", kGhostEchoFeedback, 0.95f, 0.0f, kEcho, false},
+        Step{"Ghost Echo Darken 0 to 1", kGhostEchoDarken, 0.0f, 1.0f, kEcho, false},
+        Step{"Ghost Echo Darken 1 to 0", kGhostEchoDarken, 1.0f, 0.0f, kEcho, false},
+        Step{"Lowpass Muffle 20000 to 200", kLowpassMuffle, 20000.0f, 200.0f, {}, false},
+        Step{"Lowpass Muffle 200 to 20000", kLowpassMuffle, 200.0f, 20000.0f, {}, false},
+        Step{"Highpass Rumble 20 to 2000", kHighpassRumble, 20.0f, 2000.0f, {}, false},
+        Step{"Highpass Rumble 2000 to 20", kHighpassRumble, 2000.0f, 20.0f, {}, false},
+        Step{"Mix 1 to 0", kMix, 1.0f, 0.0f, {}, false, Step::Exactly},
+        Step{"Mix 0 to 1", kMix, 0.0f, 1.0f, {}, false, Step::Exactly},
+        Step{"Output Gain 2 to 0", kOutputGain, 2.0f, 0.0f, {}, false, Step::Exactly},
+        Step{"Output Gain 0 to 2", kOutputGain, 0.0f, 2.0f, {}, false, Step::Exactly},
+        Step{"Enabled 1 to 0", plugin::kEnabled, 1.0f, 0.0f, {}, false, Step::Exactly},
+        Step{"Enabled 0 to 1", plugin::kEnabled, 0.0f, 1.0f, {}, false, Step::Exactly}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
 
 class Playing : public ::testing::Test {
 protected:
