@@ -10,9 +10,37 @@ namespace {
 
 bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-// "Mix" and "Output Gain" act on the output directly, so a step in either is
-// the loudest click; they glide frame by frame, in the engine's output step.
-bool glidesEachFrame(int32_t param) { return param == kMix || param == kOutputGain; }
+// How a parameter moves to a new value. Those that shape the sound at once
+// (the output's mix and gain, the echo's level and feedback, where the tape
+// reads, the filters) glide frame by frame: a step of a few frames would be
+// heard as a corner each time. The filters glide in their coefficients,
+// worked out at the two ends as a block works out its own. The echo's time
+// cannot glide by frames without skipping through the ring, and a word
+// length on its way makes grids that neither end has: both crossfade from
+// the sound at the old value to the sound at the new. A count has no way
+// between two values: it steps. The rest act through the random source's
+// decisions or slowly enough that steps on the control grid are smooth.
+enum class Way { Steps, OnTheGrid, EachFrame, Coefficient, Crossfade };
+
+Way wayOf(int32_t param) {
+    switch (param) {
+        case kMix:
+        case kOutputGain:
+        case kWarbleDepth:
+        case kGhostEchoMix:
+        case kGhostEchoFeedback:
+            return Way::EachFrame;
+        case kGhostEchoDarken:
+        case kLowpassMuffle:
+        case kHighpassRumble:
+            return Way::Coefficient;
+        case kGhostEchoTime:
+        case kBitcrushBits:
+            return Way::Crossfade;
+        default:
+            return kParamRanges[static_cast<std::size_t>(param)].rounded ? Way::Steps : Way::OnTheGrid;
+    }
+}
 
 uint32_t seedOf(float value) { return static_cast<uint32_t>(std::lround(value)); }
 // Above zero plays, as LV2 defines its enabled designation; the rest bypasses.
@@ -70,9 +98,11 @@ float Core::control(int32_t id) const {
 void Core::takeAtOnce(const Targets& targets) {
     for (int32_t i = 0; i < kParamCount; ++i) {
         const float value = targets[static_cast<std::size_t>(i)];
-        params_[static_cast<std::size_t>(i)].jump(value);
+        asked_[static_cast<std::size_t>(i)] = value;
+        params_[static_cast<std::size_t>(i)].jump(wayOf(i) == Way::Coefficient ? coefficientOf(i, value) : value);
         play(i, value);
     }
+    for (Glide& fade : fades_) fade.jump(1.0f);
     seed_ = seedOf(targets[kSeed]);
     engine_.reseed(seed_);
     enabled_.jump(enabledWeight(targets[kEnabled]));
@@ -83,17 +113,38 @@ void Core::takeAtOnce(const Targets& targets) {
 void Core::steer(const Targets& targets) {
     for (int32_t i = 0; i < kParamCount; ++i) {
         const float target = targets[static_cast<std::size_t>(i)];
+        float& asked = asked_[static_cast<std::size_t>(i)];
         Glide& glide = params_[static_cast<std::size_t>(i)];
-        if (kParamRanges[static_cast<std::size_t>(i)].rounded) {
-            // A count has no way between two values: it steps.
-            if (!sameBits(target, glide.target())) {
-                glide.jump(target);
-                play(i, target);
+        const Way way = wayOf(i);
+        if (!sameBits(target, asked)) {
+            switch (way) {
+                case Way::Steps:
+                    asked = target;
+                    play(i, target);
+                    break;
+                case Way::OnTheGrid:
+                case Way::EachFrame:
+                    asked = target;
+                    glide.start(target, glideFrames_);
+                    break;
+                case Way::Coefficient:
+                    asked = target;
+                    glide.start(coefficientOf(i, target), glideFrames_);
+                    break;
+                case Way::Crossfade: {
+                    // One crossfade at a time: a newer value waits for the one under way.
+                    Glide& fade = fades_[static_cast<std::size_t>(i)];
+                    if (fade.moving()) break;
+                    asked = target;
+                    fadesFrom_[static_cast<std::size_t>(i)] = values_[static_cast<std::size_t>(i)];
+                    play(i, target);
+                    fade.jump(0.0f);
+                    fade.start(1.0f, glideFrames_);
+                    break;
+                }
             }
-            continue;
         }
-        if (!sameBits(target, glide.target())) glide.start(target, glideFrames_);
-        if (!glidesEachFrame(i) && glide.moving()) play(i, glide.advance(kControlFrames));
+        if (way == Way::OnTheGrid && glide.moving()) play(i, glide.advance(kControlFrames));
     }
     const uint32_t seed = seedOf(targets[kSeed]);
     if (seed != seed_) {
@@ -109,7 +160,9 @@ void Core::steer(const Targets& targets) {
 bool Core::atRest(const Targets& targets) const {
     for (int32_t i = 0; i < kParamCount; ++i) {
         const Glide& glide = params_[static_cast<std::size_t>(i)];
-        if (glide.moving() || !sameBits(targets[static_cast<std::size_t>(i)], glide.target())) return false;
+        if (glide.moving() || fades_[static_cast<std::size_t>(i)].moving() ||
+            !sameBits(targets[static_cast<std::size_t>(i)], asked_[static_cast<std::size_t>(i)]))
+            return false;
     }
     return !enabled_.moving() && sameBits(enabledWeight(targets[kEnabled]), enabled_.target()) &&
            seedOf(targets[kSeed]) == seed_;
@@ -145,11 +198,27 @@ void Core::play(int32_t param, float value) {
     ++version_;
 }
 
-const float* Core::glideEachFrame(int32_t param, float* values, int32_t count) {
+const float* Core::glideEachFrame(int32_t param, int32_t count) {
     Glide& glide = params_[static_cast<std::size_t>(param)];
     if (!glide.moving()) return nullptr;
+    float* const values = frameValues_[static_cast<std::size_t>(param)].data();
     for (int32_t i = 0; i < count; ++i) values[i] = glide.advance(1);
     return values;
+}
+
+const float* Core::fadeEachFrame(int32_t param, int32_t count) {
+    Glide& fade = fades_[static_cast<std::size_t>(param)];
+    if (!fade.moving()) return nullptr;
+    float* const weights = frameValues_[static_cast<std::size_t>(param)].data();
+    for (int32_t i = 0; i < count; ++i) weights[i] = fade.advance(1);
+    return weights;
+}
+
+float Core::coefficientOf(int32_t param, float value) const {
+    const auto sr = static_cast<float>(sampleRate_);
+    if (param == kGhostEchoDarken) return TapeDelay::darkenCoefficient(value, sr);
+    if (param == kLowpassMuffle) return Tone::lowpassCoefficient(value, sr);
+    return Tone::highpassCoefficient(value, sr);
 }
 
 void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count) {
@@ -157,15 +226,21 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     // written, so inputs and outputs may share memory.
     // The channels' null checks are made once, outside the per-frame loops;
     // with both channels there, a frame's two samples are stored side by side.
+    // Nearly every piece holds ordinary samples alone: a look at each as it
+    // is copied, and the guard only where it has work.
+    uint32_t outside = 0;
     if (in[0] != nullptr && in[1] != nullptr) {
         const float* left = in[0] + offset;
         const float* right = in[1] + offset;
         float* piece = frames_.data();
         for (int32_t i = 0; i < count; ++i) {
+            outside |= static_cast<uint32_t>(!(std::fabs(left[i]) <= kInputLimit)) |
+                       static_cast<uint32_t>(!(std::fabs(right[i]) <= kInputLimit));  // false for NaN
             piece[2 * i] = left[i];
             piece[2 * i + 1] = right[i];
         }
     } else {
+        outside = 1;
         for (std::size_t c = 0; c < 2; ++c) {
             float* piece = frames_.data() + c;
             if (in[c] == nullptr) {
@@ -176,12 +251,8 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
             for (int32_t i = 0; i < count; ++i) piece[2 * i] = input[i];
         }
     }
-    // Nearly every piece holds ordinary samples alone: one look at all of
-    // them, and the guard only where it has work.
     float* const samples = frames_.data();
     const auto size = 2 * static_cast<std::size_t>(count);
-    uint32_t outside = 0;
-    for (std::size_t k = 0; k < size; ++k) outside |= static_cast<uint32_t>(!(std::fabs(samples[k]) <= kInputLimit));
     if (outside != 0) [[unlikely]]
         for (std::size_t k = 0; k < size; ++k) samples[k] = guarded(samples[k]);
     // The dry input meets the wet a wet path's delay later: it is heard so
@@ -191,13 +262,26 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     const bool effectOnly = !enabled_.moving() && enabled_.value() == 1.0f;
 
     FrameControls each;
-    each.mix = glideEachFrame(kMix, mixRamp_.data(), count);
-    each.gain = glideEachFrame(kOutputGain, gainRamp_.data(), count);
+    each.mix = glideEachFrame(kMix, count);
+    each.gain = glideEachFrame(kOutputGain, count);
+    each.warbleDepth = glideEachFrame(kWarbleDepth, count);
+    each.echoMix = glideEachFrame(kGhostEchoMix, count);
+    each.feedback = glideEachFrame(kGhostEchoFeedback, count);
+    each.darkenCoef = glideEachFrame(kGhostEchoDarken, count);
+    each.lpCoef = glideEachFrame(kLowpassMuffle, count);
+    each.hpCoef = glideEachFrame(kHighpassRumble, count);
+    each.echoFade = fadeEachFrame(kGhostEchoTime, count);
+    each.echoFadeFromMs = fadesFrom_[kGhostEchoTime];
+    each.crushFade = fadeEachFrame(kBitcrushBits, count);
+    each.crushFadeFromBits = fadesFrom_[kBitcrushBits];
     if (each.mix != nullptr || mixesDry(values_[kMix])) each.dry = dry;
     engine_.process(frames_.data(), count, {values_, version_, each});
     // A glide that has arrived rests in the block's own value from the next piece on.
-    for (const int32_t param : {kMix, kOutputGain})
-        if (!params_[static_cast<std::size_t>(param)].moving()) play(param, params_[static_cast<std::size_t>(param)].value());
+    for (int32_t param = 0; param < kParamCount; ++param) {
+        const Way way = wayOf(param);
+        if ((way == Way::EachFrame || way == Way::Coefficient) && !params_[static_cast<std::size_t>(param)].moving())
+            play(param, asked_[static_cast<std::size_t>(param)]);
+    }
 
     if (!effectOnly) {
         for (int32_t i = 0; i < count; ++i) {

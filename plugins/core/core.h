@@ -90,8 +90,12 @@ private:
     void steer(const Targets& targets);
     // The value the engine plays for a parameter from the next piece on.
     void play(int32_t param, float value);
-    // A parameter's glide frame by frame over count frames, into values; null when it rests.
-    const float* glideEachFrame(int32_t param, float* values, int32_t count);
+    // A parameter's glide, or its crossfade's weights, frame by frame over
+    // count frames; null when it rests.
+    const float* glideEachFrame(int32_t param, int32_t count);
+    const float* fadeEachFrame(int32_t param, int32_t count);
+    // The coefficient a block derives from a filter's parameter.
+    float coefficientOf(int32_t param, float value) const;
     bool atRest(const Targets& targets) const;
     void runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count);
 
@@ -106,17 +110,20 @@ private:
 
     std::array<std::atomic<float>, kControlCount> controls_;
     std::array<Glide, kParamCount> params_{};
+    Targets asked_{};  // the value each control last set out for
+    // Crossfades to a parameter's new value, weight 0 to 1, and the values they fade from.
+    std::array<Glide, kParamCount> fades_{};
+    ParamSnapshot fadesFrom_{};
     // What the engine plays, and a count of its changes (engine.h: BlockControls).
     ParamSnapshot values_{};
     uint64_t version_ = 0;
     Glide enabled_{};
 
-    // One interleaved piece, and the frame-by-frame mix and gain. The engine
-    // loads a frame's two floats as one 8-byte value, so the piece is aligned
-    // for that.
+    // One interleaved piece, and the values that move frame by frame in it.
+    // The engine loads a frame's two floats as one 8-byte value, so the
+    // piece is aligned for that.
     alignas(16) std::array<float, 2 * kMaxBlock> frames_{};
-    std::array<float, kMaxBlock> mixRamp_{};
-    std::array<float, kMaxBlock> gainRamp_{};
+    std::array<std::array<float, kMaxBlock>, kParamCount> frameValues_{};
 };
 
 }  // namespace quorv::plugin

@@ -59,6 +59,9 @@ struct FrameControls {
     // the rest.
     const float* echoFade = nullptr;
     float echoFadeFromMs = 0.0f;
+    // A new "Bitcrush Bits" heard as a crossfade, as the echo time is.
+    const float* crushFade = nullptr;
+    float crushFadeFromBits = 0.0f;
 };
 
 // Everything a block derives once from its snapshot, the sample rate and the
@@ -175,7 +178,12 @@ public:
     // ahead of the next.
     void beginBlock(const FrameControls& frames) {
         ramp_ = frames;
+        moves_ = frames.mix != nullptr || frames.gain != nullptr || frames.dry != nullptr ||
+                 frames.warbleDepth != nullptr || frames.echoMix != nullptr || frames.feedback != nullptr ||
+                 frames.darkenCoef != nullptr || frames.lpCoef != nullptr || frames.hpCoef != nullptr ||
+                 frames.echoFade != nullptr || frames.crushFade != nullptr;
         echoFadeFrom_ = frames.echoFade != nullptr ? tape.echoDistanceOf(frames.echoFadeFromMs) : 0.0f;
+        crushFrom_ = frames.crushFade != nullptr ? SampleHold::crushOf(frames.crushFadeFromBits) : SampleHold::Crush{};
         if (tapeMoving().movesReads()) takeBackAhead();
     }
     bool readsMove() const { return tapeMoving().movesReads(); }
@@ -222,6 +230,8 @@ public:
     void runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot);
     template <class M>
     void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
+    // Whether the block gives any values frame by frame.
+    bool moves() const { return moves_; }
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
     bool gainTiny() const { return dropout.tiny(); }
@@ -275,7 +285,11 @@ private:
     // order of draws; the tape delay's part goes to tapeControl.
     static FrameControl decideStages(Random& draws, TapeDelay& tape, Stutter& stutter, Dropout& dropout,
                                      SampleHold& hold, NoiseCrackle& dirt, TapeDelay::Control& tapeControl);
-    template <class M>
+    template <class M, bool kMoves>
+    void runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot);
+    template <class M, bool kMoves>
+    void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
+    template <class M, bool kMoves>
     void finishFrame(float* chunk, const float* dry, int32_t i);
 
     Pair dryGain_;
@@ -283,7 +297,9 @@ private:
     Pair outputGain_;
     Pair outputLimit_;
     FrameControls ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
+    bool moves_ = false;
     float echoFadeFrom_ = 0.0f;
+    SampleHold::Crush crushFrom_{};
 
     // What moves in the tape delay, from the chunk's first frame on.
     TapeDelay::Moving tapeMoving() const {
@@ -387,18 +403,27 @@ inline void Chain::decide(int32_t frameCount) {
     tape.locate(tapeRun_, frameCount, simd_, tapeMoving());
 }
 
-// The chain up to the drive.
+// The chain up to the drive: the loop of a block whose values hold, or of
+// one with values given frame by frame, chosen once a chunk.
 template <class M>
 inline void Chain::runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot) {
+    if (moves()) return runToDrive<M, true>(chunk, frameCount, fromSlot);
+    runToDrive<M, false>(chunk, frameCount, fromSlot);
+}
+
+template <class M, bool kMoves>
+inline void Chain::runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot) {
     const TapeDelay::Moving moving = tapeMoving();
-    const bool tapeMoves = moving.movesAudio();
+    const bool tapeMoves = kMoves && moving.movesAudio();
     for (int32_t i = 0; i < frameCount; ++i) {
         const FrameControl& c = control_[fromSlot + i];
         const Pair dry = Pair::load(chunk + 2 * static_cast<std::ptrdiff_t>(i));
         Pair wet = tapeMoves ? tape.apply<M>(dry, tapeRun_, fromSlot + i, moving, i)
                              : tape.apply<M>(dry, tapeRun_, fromSlot + i);
         wet = stutter.apply(wet, c.stutter);
-        wet = hold.apply<M>(wet, c.hold, c.dropout.gain);
+        wet = !kMoves || ramp_.crushFade == nullptr
+                  ? hold.apply<M>(wet, c.hold, c.dropout.gain)
+                  : hold.apply<M>(wet, c.hold, c.dropout.gain, crushFrom_, ramp_.crushFade[i]);
         NoiseCrackle::apply(wet, c.dirt).store(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
     }
 }
@@ -410,26 +435,30 @@ inline bool Chain::fromDriveTiny(int32_t frameCount) const {
 // Frame i of the chunk after the drive: the filters and the output, which
 // mixes in frame i of the dry pairs (the chunk's own input unless others
 // are given).
-template <class M>
+template <class M, bool kMoves>
 inline void Chain::finishFrame(float* chunk, const float* dryPairs, int32_t i) {
     float* const frame = chunk + 2 * static_cast<std::ptrdiff_t>(i);
     const Pair dry = Pair::load(dryPairs + 2 * static_cast<std::ptrdiff_t>(i));
     const Pair driven = Pair::load(driven_ + 2 * static_cast<std::ptrdiff_t>(i));
-    const Pair wet = ramp_.lpCoef == nullptr && ramp_.hpCoef == nullptr
-                         ? tone.apply<M>(driven)
-                         : tone.apply<M>(driven, ramp_.lpCoef != nullptr ? Pair::splat(ramp_.lpCoef[i]) : tone.lpCoef(),
-                                         ramp_.hpCoef != nullptr ? Pair::splat(ramp_.hpCoef[i]) : tone.hpCoef());
-    // A ramped value is derived as the block's own would be, so a ramp that
-    // holds still gives the bits of the block without one.
-    Pair dryGain = dryGain_, wetGain = wetGain_, outputGain = outputGain_;
-    if (ramp_.mix != nullptr) {
-        const float mix = ramp_.mix[i];
-        dryGain = Pair::splat(1.0f - mix);
-        wetGain = Pair::splat(mix);
+    // A value given frame by frame is derived as the block's own would be,
+    // so one that holds still gives the bits of the block without it.
+    if constexpr (!kMoves) {
+        const Pair mixed = M::mul(dry, dryGain_) + M::mul(tone.apply<M>(driven), wetGain_);
+        limit(M::mul(mixed, outputGain_), outputLimit_).store(frame);
+    } else {
+        const Pair wet =
+            tone.apply<M>(driven, ramp_.lpCoef != nullptr ? Pair::splat(ramp_.lpCoef[i]) : tone.lpCoef(),
+                          ramp_.hpCoef != nullptr ? Pair::splat(ramp_.hpCoef[i]) : tone.hpCoef());
+        Pair dryGain = dryGain_, wetGain = wetGain_, outputGain = outputGain_;
+        if (ramp_.mix != nullptr) {
+            const float mix = ramp_.mix[i];
+            dryGain = Pair::splat(1.0f - mix);
+            wetGain = Pair::splat(mix);
+        }
+        if (ramp_.gain != nullptr) outputGain = Pair::splat(ramp_.gain[i]);
+        const Pair mixed = M::mul(dry, dryGain) + M::mul(wet, wetGain);
+        limit(M::mul(mixed, outputGain), outputLimit_).store(frame);
     }
-    if (ramp_.gain != nullptr) outputGain = Pair::splat(ramp_.gain[i]);
-    const Pair mixed = M::mul(dry, dryGain) + M::mul(wet, wetGain);
-    limit(M::mul(mixed, outputGain), outputLimit_).store(frame);
 }
 
 // The drive, which has no memory and so runs over the chunk on its own; then
@@ -442,24 +471,35 @@ inline void Chain::finishFrame(float* chunk, const float* dryPairs, int32_t i) {
 // of the next chunk's decisions depends on its audio.
 template <class M>
 inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
+    if (moves()) return runFromDrive<M, true>(chunk, frameCount, nextFrameCount);
+    runFromDrive<M, false>(chunk, frameCount, nextFrameCount);
+}
+
+template <class M, bool kMoves>
+inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
     drive.applyEach<M>(driven_, frameCount, simd_);
 
-    const float* const dry = ramp_.dry != nullptr ? ramp_.dry : chunk;
+    const float* const dry = kMoves && ramp_.dry != nullptr ? ramp_.dry : chunk;
     Random draws = random;
     const int32_t both = frameCount < nextFrameCount ? frameCount : nextFrameCount;
     int32_t i = 0;
     for (; i < both; ++i) {
-        finishFrame<M>(chunk, dry, i);
+        finishFrame<M, kMoves>(chunk, dry, i);
         decideFrame(draws, i);
     }
-    for (; i < frameCount; ++i) finishFrame<M>(chunk, dry, i);
+    for (; i < frameCount; ++i) finishFrame<M, kMoves>(chunk, dry, i);
     for (; i < nextFrameCount; ++i) decideFrame(draws, i);
     random = draws;
-    for (const float** values : {&ramp_.mix, &ramp_.gain, &ramp_.warbleDepth, &ramp_.echoMix, &ramp_.feedback,
-                                 &ramp_.darkenCoef, &ramp_.lpCoef, &ramp_.hpCoef, &ramp_.echoFade})
-        if (*values != nullptr) *values += frameCount;
-    if (ramp_.dry != nullptr) ramp_.dry += 2 * static_cast<std::ptrdiff_t>(frameCount);
-    if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_, tapeMoving());
+    if constexpr (kMoves) {
+        for (const float** values : {&ramp_.mix, &ramp_.gain, &ramp_.warbleDepth, &ramp_.echoMix, &ramp_.feedback,
+                                     &ramp_.darkenCoef, &ramp_.lpCoef, &ramp_.hpCoef, &ramp_.echoFade,
+                                     &ramp_.crushFade})
+            if (*values != nullptr) *values += frameCount;
+        if (ramp_.dry != nullptr) ramp_.dry += 2 * static_cast<std::ptrdiff_t>(frameCount);
+        if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_, tapeMoving());
+    } else if (nextFrameCount > 0) {
+        tape.locate(tapeRun_, nextFrameCount, simd_);
+    }
 }
 
 }  // namespace quorv

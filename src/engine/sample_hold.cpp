@@ -5,13 +5,17 @@
 
 namespace quorv {
 
+SampleHold::Crush SampleHold::crushOf(float bits) {
+    return {bits < kCrushBelowBits, fn::pow2(bits > 1.0f ? bits : 1.0f)};
+}
+
 SampleHold::Settings SampleHold::Settings::derive(const ParamSnapshot& p) {
     Settings s{};
     const int32_t hold = roundToInt(p[kSampleHold]);
     s.holdPeriod = hold > 0 ? hold : 1;
-    s.crushOn = p[kBitcrushBits] < kCrushBelowBits;
-    const float bits = p[kBitcrushBits] > 1.0f ? p[kBitcrushBits] : 1.0f;
-    s.crushLevels = fn::pow2(bits);
+    const Crush crush = crushOf(p[kBitcrushBits]);
+    s.crushOn = crush.on;
+    s.crushLevels = crush.levels;
     return s;
 }
 

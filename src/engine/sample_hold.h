@@ -38,6 +38,13 @@ public:
         bool capture;
     };
 
+    // The bit reduction of a "Bitcrush Bits", as a block derives its own.
+    struct Crush {
+        bool on;
+        float levels;
+    };
+    static Crush crushOf(float bits);
+
     constexpr SampleHold() = default;
 
     void configure(const Settings& s) {
@@ -61,16 +68,30 @@ public:
     template <class M>
     Pair apply(Pair in, const Control& c, float gain) {
         if (c.capture) state_.held = M::mul(in, gain);
-        if (!s_.crushOn) return state_.held;
-        // The held values stay unquantised; the grid is applied afresh each frame.
-        const Pair scaled = M::mul(state_.held, levels_);
-        return round(scaled) / levels_;
+        return crushed<M>(s_.crushOn, levels_);
+    }
+    // The same while the word length changes: the held pair on the grid
+    // before, and on the block's, crossfaded with the new one's weight, so
+    // that the change is not heard as a step of the grid of its own.
+    template <class M>
+    Pair apply(Pair in, const Control& c, float gain, const Crush& from, float weight) {
+        if (c.capture) state_.held = M::mul(in, gain);
+        const Pair before = crushed<M>(from.on, Pair::splat(from.levels));
+        return M::mul(crushed<M>(s_.crushOn, levels_) - before, Pair::splat(weight)) + before;
     }
 
     // Whether the held pair has decayed near the subnormal values.
     bool tiny() const { return isTiny(state_.held); }
 
 private:
+    template <class M>
+    Pair crushed(bool on, Pair levels) const {
+        if (!on) return state_.held;
+        // The held values stay unquantised; the grid is applied afresh each frame.
+        const Pair scaled = M::mul(state_.held, levels);
+        return round(scaled) / levels;
+    }
+
     Settings s_{};
     Pair levels_;
     State state_;

@@ -11,15 +11,22 @@ namespace quorv {
 
 void TapeDelay::locateSse2(Run& run, int32_t count, const Moving& moving) const {
     int32_t write = state_.write;
-    const int32_t i = sse2::locateRun(s_, run, 0, count, write, moving);
+    const int32_t i = moving.movesReads() ? sse2::locateRun<true>(s_, run, 0, count, write, moving)
+                                          : sse2::locateRun<false>(s_, run, 0, count, write, moving);
     locateRest(run, i, count, write, moving);
 }
 
 QUORVANELITH_BEGIN_AVX2
 void TapeDelay::locateAvx2(Run& run, int32_t count, const Moving& moving) const {
     int32_t write = state_.write;
-    int32_t i = avx2::locateRun(s_, run, 0, count, write, moving);
-    i = sse2::locateRun(s_, run, i, count, write, moving);
+    int32_t i;
+    if (moving.movesReads()) {
+        i = avx2::locateRun<true>(s_, run, 0, count, write, moving);
+        i = sse2::locateRun<true>(s_, run, i, count, write, moving);
+    } else {
+        i = avx2::locateRun<false>(s_, run, 0, count, write, moving);
+        i = sse2::locateRun<false>(s_, run, i, count, write, moving);
+    }
     locateRest(run, i, count, write, moving);
 }
 QUORVANELITH_END_AVX2
