@@ -275,7 +275,7 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     each.crushFade = fadeEachFrame(kBitcrushBits, count);
     each.crushFadeFromBits = fadesFrom_[kBitcrushBits];
     if (each.mix != nullptr || mixesDry(values_[kMix])) each.dry = dry;
-    engine_.process(frames_.data(), count, {values_, version_, each});
+    engine_.process(frames_.data(), count, {values_, version_, &each});
     // A glide that has arrived rests in the block's own value from the next piece on.
     for (int32_t param = 0; param < kParamCount; ++param) {
         const Way way = wayOf(param);

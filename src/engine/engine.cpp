@@ -89,7 +89,7 @@ void Engine::configureForValues(const ParamSnapshot& values, uint64_t version) {
     configured_.valid = true;
 }
 
-void Engine::process(float* frames, int32_t count, const BlockControls& controls) {
+void Engine::process(float* frames, int32_t count, BlockControls controls) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
     configureForThisBlock(controls);

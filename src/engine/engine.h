@@ -24,7 +24,8 @@ struct BlockControls {
     // Whoever gives the values counts their changes: a block with the count
     // of the one before promises the same values, which then go unread.
     uint64_t version;
-    FrameControls frames = {};
+    // Values given frame by frame; none when nothing moves within the block.
+    const FrameControls* frames = nullptr;
 };
 
 class Engine {
@@ -53,7 +54,7 @@ public:
     // that is not ready. Never allocates, locks or performs I/O, and runs in
     // the IEEE default floating-point mode whatever the caller's, restoring
     // it on return.
-    void process(float* frames, int32_t count, const BlockControls& controls);
+    void process(float* frames, int32_t count, BlockControls controls);
 
     // Restarts the random source from a seed's state (random.h); the audio
     // and every other state run on. Seed 0 is the state init leaves.

@@ -176,7 +176,13 @@ public:
     // frame on. Frames decided ahead were located without those that move
     // where the reads fall: they are taken back, and the block decides none
     // ahead of the next.
-    void beginBlock(const FrameControls& frames) {
+    void beginBlock(const FrameControls* given) {
+        // A block of one frame should not pay for learning that nothing moves.
+        if (given == nullptr) {
+            if (moves_) beginBlock(&kNothingMoves);
+            return;
+        }
+        const FrameControls& frames = *given;
         ramp_ = frames;
         moves_ = frames.mix != nullptr || frames.gain != nullptr || frames.dry != nullptr ||
                  frames.warbleDepth != nullptr || frames.echoMix != nullptr || frames.feedback != nullptr ||
@@ -296,7 +302,8 @@ private:
     Pair wetGain_;
     Pair outputGain_;
     Pair outputLimit_;
-    FrameControls ramp_;  // advanced chunk by chunk, so that it points at the chunk's first frame
+    static constexpr FrameControls kNothingMoves{};
+    FrameControls ramp_;  // all none while !moves_; advanced chunk by chunk, so that it points at the chunk's first frame
     bool moves_ = false;
     float echoFadeFrom_ = 0.0f;
     SampleHold::Crush crushFrom_{};

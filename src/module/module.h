@@ -29,13 +29,11 @@ public:
     float getParam(int32_t index) const { return cells_.get(index); }
 
     // A block with the values the cells hold as it starts, and any given frame by frame.
-    void process(float* frames, int32_t count, FrameControls each = {}) {
+    void process(float* frames, int32_t count, const FrameControls* each = nullptr) {
         if (frames == nullptr || count <= 0) return;
         const uint64_t writes = cells_.writes();
-        if (writes != valuesAt_) {
-            values_ = cells_.snapshot();
-            valuesAt_ = writes;
-        }
+        if (writes != valuesAt_) [[unlikely]]
+            readValues(writes);
         engine_.process(frames, count, {values_, writes, each});
     }
 
@@ -45,6 +43,12 @@ public:
 
 private:
     friend class EngineInspector;  // tests look inside the engine through it
+
+    // Apart, so that a block of unchanged values goes straight to the engine.
+    [[gnu::noinline]] void readValues(uint64_t writes) {
+        values_ = cells_.snapshot();
+        valuesAt_ = writes;
+    }
 
     ParamCells cells_;
     ParamSnapshot values_{};

@@ -44,7 +44,7 @@ public:
         if (frames == nullptr || count <= 0 || !e_.ready()) return;
         const ParamSnapshot values = m_.cells_.snapshot();
         e_.configureForThisBlock({values, m_.cells_.writes()});
-        e_.chain_.beginBlock({});
+        e_.chain_.beginBlock(nullptr);
         processChunks(e_.chain_, frames, count, e_.subnormals_, multiplies);
     }
 

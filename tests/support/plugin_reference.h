@@ -62,7 +62,7 @@ public:
             FrameControls each;
             const float* const dry = dry_->pass(at, piece);
             if (plugin::mixesDry(module_->getParam(kMix))) each.dry = dry;
-            module_->process(at, piece, each);
+            module_->process(at, piece, &each);
             done += piece;
         }
     }

@@ -37,7 +37,7 @@ void process(float* frames, int32_t count) {
         FrameControls each;
         const float* dry = gDry->pass(at, piece);
         if (plugin::mixesDry(gEngine.getParam(kMix))) each.dry = dry;
-        gEngine.process(at, piece, each);
+        gEngine.process(at, piece, &each);
         done += piece;
     }
 }
