@@ -52,13 +52,14 @@ std::vector<float> play(Instance& instance, Set set, const Settings& settings, s
 struct Installed {
     const char* what;
     std::string path;
+    bool plugin;  // a plugin mixes its dry in as late as the wet path; the library does not
     // The audio through the file at path with the settings, or why it could not play.
     std::function<std::vector<float>(const std::string&, const Settings&, std::vector<float>, std::string&)> render;
 };
 
 std::vector<Installed> installed() {
     return {
-        {"VST3", commonFiles() + "\\VST3\\quorvanelith.vst3\\Contents\\x86_64-win\\quorvanelith.vst3",
+        {"VST3", commonFiles() + "\\VST3\\quorvanelith.vst3\\Contents\\x86_64-win\\quorvanelith.vst3", true,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
              const Vst3Library library(path);
              error = library.error();
@@ -66,7 +67,7 @@ std::vector<Installed> installed() {
              Vst3Instance instance(library, 48000.0);
              return play(instance, [&](int32_t i, float v) { instance.set(i, v); }, settings, std::move(audio));
          }},
-        {"CLAP", commonFiles() + "\\CLAP\\quorvanelith.clap",
+        {"CLAP", commonFiles() + "\\CLAP\\quorvanelith.clap", true,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
              const ClapLibrary library(path);
              error = library.error();
@@ -74,7 +75,7 @@ std::vector<Installed> installed() {
              ClapInstance instance(library, 48000.0);
              return play(instance, [&](int32_t i, float v) { instance.set(i, v); }, settings, std::move(audio));
          }},
-        {"LV2", commonFiles() + "\\LV2\\quorvanelith.lv2\\quorvanelith_lv2.dll",
+        {"LV2", commonFiles() + "\\LV2\\quorvanelith.lv2\\quorvanelith_lv2.dll", true,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
              const PluginLibrary library(path);
              error = library.error();
@@ -83,7 +84,7 @@ std::vector<Installed> installed() {
              return play(instance, [&](int32_t i, float v) { instance.controls[static_cast<std::size_t>(i)] = v; },
                          settings, std::move(audio));
          }},
-        {"library", installLocation() + "\\quorvanelith.dll",
+        {"library", installLocation() + "\\quorvanelith.dll", false,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
              const host::LoadedModule module(path);
              error = module.error();
@@ -107,8 +108,10 @@ TEST(InstalledPlugins, EachPlaysTheBuiltLibrarysBitsFromWhereItWasInstalled) {
     const std::vector<float> input = testSignal(30000, 5);
     for (const uint32_t seed : {1u, 2u}) {
         const Settings settings = busySettings(seed);
-        const std::vector<float> expected = pluginReference(48000.0, settings, input);
+        const std::vector<float> fromPlugin = pluginReference(48000.0, settings, input);
+        const std::vector<float> fromLibrary = libraryRender(48000.0, settings, input);
         for (const Installed& file : installed()) {
+            const std::vector<float>& expected = file.plugin ? fromPlugin : fromLibrary;
             std::string error;
             const std::vector<float> audio = file.render(file.path, settings, input, error);
             ASSERT_TRUE(error.empty()) << file.what << ", " << file.path << ": " << error;
