@@ -1,7 +1,6 @@
 // The factory presets of presets/, read from the source tree: well formed
 // against the module's own parameters, at the level of their input, and the
 // ones marked "# gentle" gentle in a way that can be measured.
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +18,13 @@
 #include "module_host.h"
 #include "preset_file.h"
 #include "reference_mix.h"
+#include "support/loudness.h"
+#include "support/mixes.h"
 
 namespace fs = std::filesystem;
 using quorv::presets::Preset;
+using quorv::test::kPeakCeilingDbfs;
+using quorv::test::Level;
 
 namespace {
 
@@ -223,47 +226,18 @@ TEST(ToneShare, SeparatesACleanPathFromTheDefaults) {
               0.5);
 }
 
-// A preset is heard at the level of what goes into it: switching one on
-// neither blasts nor buries the track, and leaves a master bus its headroom.
-// Both are measured on the reference mix, a song-like 20 s: the integrated
-// loudness (EBU R128) of the rendered mix within kLoudnessToleranceLU of the
-// reference's own, its sample peak at most kPeakCeilingDbfs.
-constexpr double kLoudnessToleranceLU = 1.0;
-constexpr double kPeakCeilingDbfs = -1.0;
-
-struct Level {
-    double loudnessLufs;
-    double peakDbfs;  // the larger of the two channels' sample peaks
-};
-
-Level levelOf(const std::vector<float>& stereo) {
-    ebur128_state* meter = ebur128_init(2, kRate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
-    EXPECT_NE(meter, nullptr);
-    if (meter == nullptr) return {NAN, NAN};
-    EXPECT_EQ(ebur128_add_frames_float(meter, stereo.data(), stereo.size() / 2), EBUR128_SUCCESS);
-    Level level{NAN, NAN};
-    EXPECT_EQ(ebur128_loudness_global(meter, &level.loudnessLufs), EBUR128_SUCCESS);
-    double peak = 0.0;
-    for (unsigned channel = 0; channel < 2; ++channel) {
-        double channelPeak = 0.0;
-        EXPECT_EQ(ebur128_sample_peak(meter, channel, &channelPeak), EBUR128_SUCCESS);
-        peak = std::max(peak, channelPeak);
-    }
-    level.peakDbfs = 20.0 * std::log10(peak);
-    ebur128_destroy(&meter);
-    return level;
+Level levelOf(const std::vector<float>& stereo, std::size_t frames) {
+    return quorv::test::levelOf(stereo.data(), frames, kRate);
 }
+Level levelOf(const std::vector<float>& stereo) { return levelOf(stereo, stereo.size() / 2); }
 
-const std::vector<float>& referenceMix() {
-    static const std::vector<float> mix = quorv::reference::synthesizeReferenceMix();
-    return mix;
-}
-
-// The yardstick must be what it claims: a mix at the level of an unmastered
-// song, its peaks leaving the headroom that the presets are held to.
+// The yardsticks must be what they claim. The reference mix: at the level of
+// an unmastered song, its peaks leaving the headroom that the presets are
+// held to.
 TEST(ReferenceMix, SitsAtTheLevelOfAnUnmasteredMix) {
-    ASSERT_EQ(referenceMix().size(), 2u * quorv::reference::kReferenceSeconds * kRate);
-    const Level level = levelOf(referenceMix());
+    const std::vector<float>& mix = quorv::test::referenceMix();
+    ASSERT_EQ(mix.size(), 2u * quorv::reference::kReferenceSeconds * kRate);
+    const Level level = levelOf(mix);
     EXPECT_GE(level.loudnessLufs, -20.0);
     EXPECT_LE(level.loudnessLufs, -16.0);
     EXPECT_LE(level.peakDbfs, -3.0);
@@ -271,6 +245,30 @@ TEST(ReferenceMix, SitsAtTheLevelOfAnUnmasteredMix) {
     EXPECT_GE(level.peakDbfs - level.loudnessLufs, 10.0);
 }
 
+// The loud mix: at the level of a finished record, limited up to a hair
+// under full scale, its body some 12 dB under its peaks; made anew, the
+// same to the bit.
+TEST(LoudMix, SitsAtTheLevelOfAMasteredRecord) {
+    const std::vector<float>& mix = quorv::test::loudMix();
+    ASSERT_EQ(mix.size(), 2u * quorv::reference::kReferenceSeconds * kRate);
+    const Level level = levelOf(mix);
+    EXPECT_GE(level.loudnessLufs, -13.0);
+    EXPECT_LE(level.loudnessLufs, -11.0);
+    EXPECT_GE(level.peakDbfs, -0.5);
+    EXPECT_LE(level.peakDbfs, 0.0);
+    EXPECT_LE(level.peakDbfs - level.loudnessLufs, 13.0);
+    // Louder than the reference mix by more than the two tolerances
+    // together: a preset that played every input at one loudness could not
+    // sit within both.
+    EXPECT_GT(level.loudnessLufs - levelOf(quorv::test::referenceMix()).loudnessLufs,
+              quorv::test::kReferenceMix.toleranceLU + quorv::test::kLoudMix.toleranceLU);
+    EXPECT_TRUE(quorv::reference::synthesizeLoudMix() == mix);
+}
+
+// A preset is heard at the level of what goes into it: on the reference
+// mix, the integrated loudness of the rendered mix within the mix's
+// tolerance of the mix's own, its sample peak at most kPeakCeilingDbfs
+// (tests/support/mixes.h).
 class PresetLevel : public ::testing::TestWithParam<PresetFile> {
 protected:
     struct Row {
@@ -290,7 +288,7 @@ protected:
                 std::printf("%-20s %+12.2f %12.2f%s\n", r.name.c_str(), r.loudnessDifferenceLU, r.peakDbfs,
                             r.passed ? "" : "   <- out of bounds");
             std::printf("(loudness against the reference's own, within +-%.1f LU; peak at most %.1f dBFS)\n\n",
-                        kLoudnessToleranceLU, kPeakCeilingDbfs);
+                        quorv::test::kReferenceMix.toleranceLU, kPeakCeilingDbfs);
         }
         rows().clear();
     }
@@ -302,14 +300,14 @@ protected:
 };
 
 TEST_P(PresetLevel, MatchesTheInputsLoudnessAndLeavesHeadroom) {
-    const Level reference = levelOf(referenceMix());
-    std::vector<float> rendered = referenceMix();
+    const Level reference = levelOf(quorv::test::referenceMix());
+    std::vector<float> rendered = quorv::test::referenceMix();
     renderInPlace(settingsOf(GetParam().preset), rendered);
     const Level level = levelOf(rendered);
     const double difference = level.loudnessLufs - reference.loudnessLufs;
     RecordProperty("loudness_difference_lu", std::to_string(difference));
     RecordProperty("peak_dbfs", std::to_string(level.peakDbfs));
-    EXPECT_LE(std::fabs(difference), kLoudnessToleranceLU) << GetParam().preset.name;
+    EXPECT_LE(std::fabs(difference), quorv::test::kReferenceMix.toleranceLU) << GetParam().preset.name;
     EXPECT_LE(level.peakDbfs, kPeakCeilingDbfs) << GetParam().preset.name;
     rows().push_back({GetParam().preset.name, difference, level.peakDbfs, !HasFailure()});
 }
