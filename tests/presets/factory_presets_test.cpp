@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using quorv::presets::Preset;
 using quorv::test::kPeakCeilingDbfs;
 using quorv::test::Level;
+using quorv::test::TestMix;
 
 namespace {
 
@@ -265,15 +266,35 @@ TEST(LoudMix, SitsAtTheLevelOfAMasteredRecord) {
     EXPECT_TRUE(quorv::reference::synthesizeLoudMix() == mix);
 }
 
-// A preset is heard at the level of what goes into it: on the reference
-// mix, the integrated loudness of the rendered mix within the mix's
-// tolerance of the mix's own, its sample peak at most kPeakCeilingDbfs
-// (tests/support/mixes.h).
-class PresetLevel : public ::testing::TestWithParam<PresetFile> {
+// A factory preset with one of the mixes it is measured on.
+struct PresetOnMix {
+    PresetFile file;
+    TestMix mix;
+};
+
+void PrintTo(const PresetOnMix& p, std::ostream* os) {
+    *os << p.file.slug << " on the " << p.mix.name << " mix";
+}
+
+std::vector<PresetOnMix> presetsOnMixes() {
+    std::vector<PresetOnMix> list;
+    for (const PresetFile& file : factoryPresets(false))
+        for (const TestMix& mix : quorv::test::kTestMixes) list.push_back({file, mix});
+    return list;
+}
+
+std::string presetOnMixName(const ::testing::TestParamInfo<PresetOnMix>& info) {
+    return testName({info.param.file, info.index}) + "_on_" + info.param.mix.name;
+}
+
+// A preset is heard at the level of what goes into it: the integrated
+// loudness of the rendered mix within the mix's tolerance of the mix's own,
+// its sample peak at most kPeakCeilingDbfs (tests/support/mixes.h).
+class PresetLevel : public ::testing::TestWithParam<PresetOnMix> {
 protected:
     struct Row {
         std::string name;
-        double loudnessDifferenceLU, peakDbfs;
+        double loudnessDifferenceLU, peakDbfs, toleranceLU;
         bool passed;
     };
 
@@ -283,12 +304,11 @@ protected:
         const bool anyFailed =
             std::any_of(rows().begin(), rows().end(), [](const Row& r) { return !r.passed; });
         if (anyFailed) {
-            std::printf("\n%-20s %12s %12s\n", "preset", "loudness LU", "peak dBFS");
+            std::printf("\n%-36s %12s %10s %12s\n", "preset", "loudness LU", "within +-", "peak dBFS");
             for (const Row& r : rows())
-                std::printf("%-20s %+12.2f %12.2f%s\n", r.name.c_str(), r.loudnessDifferenceLU, r.peakDbfs,
-                            r.passed ? "" : "   <- out of bounds");
-            std::printf("(loudness against the reference's own, within +-%.1f LU; peak at most %.1f dBFS)\n\n",
-                        quorv::test::kReferenceMix.toleranceLU, kPeakCeilingDbfs);
+                std::printf("%-36s %+12.2f %10.1f %12.2f%s\n", r.name.c_str(), r.loudnessDifferenceLU,
+                            r.toleranceLU, r.peakDbfs, r.passed ? "" : "   <- out of bounds");
+            std::printf("(loudness against the mix's own; peak at most %.1f dBFS)\n\n", kPeakCeilingDbfs);
         }
         rows().clear();
     }
@@ -300,18 +320,20 @@ protected:
 };
 
 TEST_P(PresetLevel, MatchesTheInputsLoudnessAndLeavesHeadroom) {
-    const Level reference = levelOf(quorv::test::referenceMix());
-    std::vector<float> rendered = quorv::test::referenceMix();
-    renderInPlace(settingsOf(GetParam().preset), rendered);
+    const auto& [file, mix] = GetParam();
+    const Level input = levelOf(mix.samples());
+    std::vector<float> rendered = mix.samples();
+    renderInPlace(settingsOf(file.preset), rendered);
     const Level level = levelOf(rendered);
-    const double difference = level.loudnessLufs - reference.loudnessLufs;
+    const double difference = level.loudnessLufs - input.loudnessLufs;
     RecordProperty("loudness_difference_lu", std::to_string(difference));
     RecordProperty("peak_dbfs", std::to_string(level.peakDbfs));
-    EXPECT_LE(std::fabs(difference), quorv::test::kReferenceMix.toleranceLU) << GetParam().preset.name;
-    EXPECT_LE(level.peakDbfs, kPeakCeilingDbfs) << GetParam().preset.name;
-    rows().push_back({GetParam().preset.name, difference, level.peakDbfs, !HasFailure()});
+    EXPECT_LE(std::fabs(difference), mix.toleranceLU) << file.preset.name;
+    EXPECT_LE(level.peakDbfs, kPeakCeilingDbfs) << file.preset.name;
+    rows().push_back({file.preset.name + " (" + mix.name + ")", difference, level.peakDbfs, mix.toleranceLU,
+                      !HasFailure()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PresetLevel, ::testing::ValuesIn(factoryPresets(false)), testName);
+INSTANTIATE_TEST_SUITE_P(Files, PresetLevel, ::testing::ValuesIn(presetsOnMixes()), presetOnMixName);
 
 }  // namespace
