@@ -30,16 +30,21 @@ inline const host::ModuleFunctions& exported() { return library().fn(); }
 
 using Settings = std::vector<std::pair<int32_t, float>>;
 
-// The library as a plugin plays it: the plugin's defaults, where they are
-// not the library's, under the settings given.
-inline std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
-    const host::ModuleFunctions& fn = exported();
+// A library as a plugin plays it: the plugin's defaults, where they are not
+// the library's, under the settings given.
+inline std::vector<float> libraryRender(const host::ModuleFunctions& fn, double rate,
+                                        const Settings& settings, std::vector<float> audio) {
     EXPECT_EQ(fn.init(rate, plugin::kMaxBlock), 1);
     for (int32_t i = 0; i < kParamCount; ++i) fn.setParam(i, plugin::controlRow(i).defaultValue);
     for (const auto& [index, value] : settings) fn.setParam(index, value);
     processInBlocks(audio, {plugin::kMaxBlock}, fn);
     fn.shutdown();
     return audio;
+}
+
+// The same through the library this build made.
+inline std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
+    return libraryRender(exported(), rate, settings, std::move(audio));
 }
 
 // Settings with every stage busy, different for each seed.
