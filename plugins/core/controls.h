@@ -29,12 +29,22 @@ inline constexpr ControlRow kSeedRow = {"Seed", "seed", 0.0f, 65535.0f, 0.0f};
 // 1 plays the effect, 0 the dry input; a host's bypass is its inverse.
 inline constexpr ControlRow kEnabledRow = {"Enabled", "enabled", 0.0f, 1.0f, 1.0f};
 
+// The plugin's own default for "Output Gain", which a new instance starts
+// with and every format shows; the library keeps its 1. At 1, the library's
+// other defaults come out some 10 LU louder than they went in, and a loud
+// record over full scale: the default "Distortion Drive" of 0.2 lifts small
+// signals by its normalised tanh's 3.4 times. This gain, the last step of
+// the chain, brings them back to the input's level and leaves the sound as
+// it is; every factory preset sets its own.
+inline constexpr float kOutputGainDefault = 0.32f;
+
 // The row of any control, the engine's included.
 inline ControlRow controlRow(int32_t id) {
     if (id == kSeed) return kSeedRow;
     if (id == kEnabled) return kEnabledRow;
     const ParamRange& p = kParamRanges[static_cast<std::size_t>(id)];
-    return {p.name, p.symbol, p.minValue, p.maxValue, p.defaultValue};
+    return {p.name, p.symbol, p.minValue, p.maxValue,
+            id == kOutputGain ? kOutputGainDefault : p.defaultValue};
 }
 
 // Controls that take whole numbers only, and the toggle.

@@ -111,7 +111,7 @@ const std::array<HintRow, plugin::kControlCount - 1> kHintTable = {{
     {"Lowpass Muffle", LADSPA_HINT_DEFAULT_MAXIMUM, 20000.0f, true, false},
     {"Highpass Rumble", LADSPA_HINT_DEFAULT_MINIMUM, 20.0f, true, false},
     {"Mix", LADSPA_HINT_DEFAULT_MAXIMUM, 1.0f, false, false},
-    {"Output Gain", LADSPA_HINT_DEFAULT_MIDDLE, 1.0f, false, false},
+    {"Output Gain", LADSPA_HINT_DEFAULT_LOW, 0.5f, false, false},
     {"Seed", LADSPA_HINT_DEFAULT_MINIMUM, 0.0f, false, true},
 }};
 

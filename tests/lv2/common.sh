@@ -100,3 +100,18 @@ reference() {
   bounded 60 "$QV_RENDER" "$in" "$out" --block 512 --max-block 512 "${tail[@]}" --format float --aligned \
     "${args[@]}" "$@" 2>render.log || { cat render.log >&2; return 1; }
 }
+
+# played SETTINGS: the settings as a plugin given them plays them: under
+# them, every control whose default in the bundle's description is not the
+# library's (the render tool's --list) at the bundle's, as a host that sets
+# nothing starts it.
+played() {
+  local own
+  own=$(awk -F '\t' 'NR == FNR { library[$1] = $2; next }
+      ($1 in library) && $2 + 0 != library[$1] + 0 { printf "%s%s=%s", n++ ? ";" : "", $1, $2 }' \
+    <("$QV_RENDER" --list | sed -nE 's/^ *[0-9]+  +(.*[^ ]) +[-0-9.e]+ +[-0-9.e]+ +([-0-9.e]+).*/\1\t\2/p') \
+    <(sed -nE 's/^ *lv2:name "(.*)" ;$/\1/p; s/^ *lv2:default ([-0-9.e]+) ;$/default \1/p' "$QV_BUNDLE/quorvanelith.ttl" |
+      awk '/^default / { if (name != "") print name "\t" $2; name = ""; next } { name = $0 }'))
+  printf '%s' "$own${own:+${1:+;}}$1"
+}
+

@@ -186,7 +186,10 @@ TEST_F(Description, EveryControlPortIsTheEnginesParameterToTheBit) {
         LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
         lilv_port_get_range(plugin_, port, &defaultValue, &minimum, &maximum);
         ASSERT_TRUE(defaultValue != nullptr && minimum != nullptr && maximum != nullptr);
-        EXPECT_EQ(test::bitsOf(hostFloat(defaultValue)), test::bitsOf(row.defaultValue));
+        // The default a host starts the port at is the plugin core's, which
+        // a new instance of every other format starts at too.
+        EXPECT_EQ(test::bitsOf(hostFloat(defaultValue)),
+                  test::bitsOf(plugin::controlRow(param).defaultValue));
         EXPECT_EQ(test::bitsOf(hostFloat(minimum)), test::bitsOf(row.minValue));
         EXPECT_EQ(test::bitsOf(hostFloat(maximum)), test::bitsOf(row.maxValue));
         lilv_node_free(defaultValue);

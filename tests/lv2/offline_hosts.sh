@@ -2,8 +2,8 @@
 # Offline hosts render a stereo file through the plugin. Each row of the
 # table below (host, host block size, settings) must give, bit for bit, the
 # exported library's output for the file at its rate with a largest block of
-# 512, processing blocks of 512: the plugin sounds the same whatever the host
-# and its buffer size. lv2apply always runs one frame at a time; ffmpeg gets
+# 512, processing blocks of 512, at the plugin's defaults under the settings:
+# the plugin sounds the same whatever the host and its buffer size. lv2apply always runs one frame at a time; ffmpeg gets
 # its blocks cut by asetnsamples. A factory preset loaded by lv2file -P must
 # give the output of the same values set one by one.
 . "$(dirname "$0")/common.sh"
@@ -55,7 +55,7 @@ host_render() {
 }
 
 for name in "${!settings[@]}"; do
-  reference "reference-$name.wav" in.wav "${settings[$name]}"
+  reference "reference-$name.wav" in.wav "$(played "${settings[$name]}")"
 done
 
 while read -r host block name; do
@@ -75,7 +75,7 @@ done <<<"$table"
 # on a track with that seed.
 for seed in 1 65535; do
   out="lv2file-seed-$seed.wav"
-  reference "reference-seed-$seed.wav" in.wav "$busy" --seed "$seed"
+  reference "reference-seed-$seed.wav" in.wav "$(played "$busy")" --seed "$seed"
   if ! host_render lv2file 256 "$out" "$busy;Seed=$seed" >"$out.log" 2>&1; then
     cat "$out.log" >&2
     fail "lv2file, seed $seed: the host failed"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lv2/plugin_host.h"
-#include "module_host.h"
+#include "support/plugin_reference.h"
 #include "support/streams.h"
 
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -63,8 +63,7 @@ TEST(Lv2InitFailure, InstantiateReturnsNullWhenEitherBufferCannotBeObtained) {
 TEST(Lv2InitFailure, AFailedActivatePlaysSilenceAndTheNextOnePlays) {
     const PluginLibrary library(QUORVANELITH_LV2_BINARY);
     ASSERT_TRUE(library.ok()) << library.error();
-    const host::LoadedModule module(QUORVANELITH_MODULE_PATH);
-    ASSERT_TRUE(module.ok()) << module.error();
+    ASSERT_TRUE(test::library().ok()) << test::library().error();
     PluginInstance instance(library.descriptor(0), 48000.0);
     ASSERT_TRUE(instance.ok());
 
@@ -79,10 +78,7 @@ TEST(Lv2InitFailure, AFailedActivatePlaysSilenceAndTheNextOnePlays) {
 
     instance.activate();
     audio = testSignal(4000, 2);
-    std::vector<float> expected = audio;
-    ASSERT_EQ(module.fn().init(48000.0, lv2::kMaxBlock), 1);
-    module.fn().process(expected.data(), 4000);
-    module.fn().shutdown();
+    const std::vector<float> expected = libraryRender(48000.0, {}, audio);
     instance.process(audio.data(), 4000);
     for (std::size_t i = 0; i < audio.size(); ++i) ASSERT_EQ(bitsOf(audio[i]), bitsOf(expected[i])) << i;
 }

@@ -58,9 +58,10 @@ std::vector<float> pluginRender(const LV2_Descriptor* d, double rate, const Sett
     return audio;
 }
 
-// The golden streams through the plugin: a host sets every control to its
-// default, then the stream's values; init again mid-stream is deactivate and
-// activate with the controls back at their defaults.
+// The golden streams through the plugin: a host sets every control to the
+// library's default (the streams are the library's), then the stream's
+// values; init again mid-stream is deactivate and activate with the controls
+// back at those defaults.
 struct PluginTarget {
     const LV2_Descriptor* d;
     std::unique_ptr<PluginInstance> instance;

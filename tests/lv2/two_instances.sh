@@ -9,8 +9,8 @@ deadline 120
 "$QV_WAV_TOOL" signal in.wav 44100 110250
 first='Stutter Amount=1;Bitcrush Bits=6.5;Ghost Echo Feedback=0.9'
 second='Mix=0.5;Sample Hold=4;Dropout Amount=1;Warble Depth=12'
-reference first.wav in.wav "$first"
-reference second.wav in.wav "$second"
+reference first.wav in.wav "$(played "$first")"
+reference second.wav in.wav "$(played "$second")"
 
 # controls SETTINGS SEPARATOR FORMAT: the settings in a host's own syntax.
 controls() {

@@ -89,12 +89,7 @@ std::vector<Installed> installed() {
              const host::LoadedModule module(path);
              error = module.error();
              if (!module.ok()) return std::vector<float>{};
-             const host::ModuleFunctions& fn = module.fn();
-             fn.init(48000.0, plugin::kMaxBlock);
-             for (const auto& [index, value] : settings) fn.setParam(index, value);
-             processInBlocks(audio, {plugin::kMaxBlock}, fn);
-             fn.shutdown();
-             return audio;
+             return libraryRender(module.fn(), 48000.0, settings, std::move(audio));
          }},
     };
 }

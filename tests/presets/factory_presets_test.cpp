@@ -1,7 +1,7 @@
 // The factory presets of presets/, read from the source tree: well formed
-// against the module's own parameters, at the level of their input, and the
-// ones marked "# gentle" gentle in a way that can be measured.
-#include <ebur128.h>
+// against the module's own parameters, at the level of their input, what
+// their character lines say they are, and the ones marked "# gentle" gentle,
+// each in a way that can be measured.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +10,28 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "measures.h"
 #include "module_host.h"
 #include "preset_file.h"
 #include "reference_mix.h"
+#include "support/loudness.h"
+#include "support/mixes.h"
 
 namespace fs = std::filesystem;
 using quorv::presets::Preset;
+using quorv::test::kPeakCeilingDbfs;
+using quorv::test::Level;
+using quorv::test::TestMix;
+namespace measures = quorv::test::measures;
 
 namespace {
 
@@ -223,47 +233,18 @@ TEST(ToneShare, SeparatesACleanPathFromTheDefaults) {
               0.5);
 }
 
-// A preset is heard at the level of what goes into it: switching one on
-// neither blasts nor buries the track, and leaves a master bus its headroom.
-// Both are measured on the reference mix, a song-like 20 s: the integrated
-// loudness (EBU R128) of the rendered mix within kLoudnessToleranceLU of the
-// reference's own, its sample peak at most kPeakCeilingDbfs.
-constexpr double kLoudnessToleranceLU = 1.0;
-constexpr double kPeakCeilingDbfs = -1.0;
-
-struct Level {
-    double loudnessLufs;
-    double peakDbfs;  // the larger of the two channels' sample peaks
-};
-
-Level levelOf(const std::vector<float>& stereo) {
-    ebur128_state* meter = ebur128_init(2, kRate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
-    EXPECT_NE(meter, nullptr);
-    if (meter == nullptr) return {NAN, NAN};
-    EXPECT_EQ(ebur128_add_frames_float(meter, stereo.data(), stereo.size() / 2), EBUR128_SUCCESS);
-    Level level{NAN, NAN};
-    EXPECT_EQ(ebur128_loudness_global(meter, &level.loudnessLufs), EBUR128_SUCCESS);
-    double peak = 0.0;
-    for (unsigned channel = 0; channel < 2; ++channel) {
-        double channelPeak = 0.0;
-        EXPECT_EQ(ebur128_sample_peak(meter, channel, &channelPeak), EBUR128_SUCCESS);
-        peak = std::max(peak, channelPeak);
-    }
-    level.peakDbfs = 20.0 * std::log10(peak);
-    ebur128_destroy(&meter);
-    return level;
+Level levelOf(const std::vector<float>& stereo, std::size_t frames) {
+    return quorv::test::levelOf(stereo.data(), frames, kRate);
 }
+Level levelOf(const std::vector<float>& stereo) { return levelOf(stereo, stereo.size() / 2); }
 
-const std::vector<float>& referenceMix() {
-    static const std::vector<float> mix = quorv::reference::synthesizeReferenceMix();
-    return mix;
-}
-
-// The yardstick must be what it claims: a mix at the level of an unmastered
-// song, its peaks leaving the headroom that the presets are held to.
+// The yardsticks must be what they claim. The reference mix: at the level of
+// an unmastered song, its peaks leaving the headroom that the presets are
+// held to.
 TEST(ReferenceMix, SitsAtTheLevelOfAnUnmasteredMix) {
-    ASSERT_EQ(referenceMix().size(), 2u * quorv::reference::kReferenceSeconds * kRate);
-    const Level level = levelOf(referenceMix());
+    const std::vector<float>& mix = quorv::test::referenceMix();
+    ASSERT_EQ(mix.size(), 2u * quorv::reference::kReferenceSeconds * kRate);
+    const Level level = levelOf(mix);
     EXPECT_GE(level.loudnessLufs, -20.0);
     EXPECT_LE(level.loudnessLufs, -16.0);
     EXPECT_LE(level.peakDbfs, -3.0);
@@ -271,11 +252,55 @@ TEST(ReferenceMix, SitsAtTheLevelOfAnUnmasteredMix) {
     EXPECT_GE(level.peakDbfs - level.loudnessLufs, 10.0);
 }
 
-class PresetLevel : public ::testing::TestWithParam<PresetFile> {
+// The loud mix: at the level of a finished record, limited up to a hair
+// under full scale, its body some 12 dB under its peaks; made anew, the
+// same to the bit.
+TEST(LoudMix, SitsAtTheLevelOfAMasteredRecord) {
+    const std::vector<float>& mix = quorv::test::loudMix();
+    ASSERT_EQ(mix.size(), 2u * quorv::reference::kReferenceSeconds * kRate);
+    const Level level = levelOf(mix);
+    EXPECT_GE(level.loudnessLufs, -13.0);
+    EXPECT_LE(level.loudnessLufs, -11.0);
+    EXPECT_GE(level.peakDbfs, -0.5);
+    EXPECT_LE(level.peakDbfs, 0.0);
+    EXPECT_LE(level.peakDbfs - level.loudnessLufs, 13.0);
+    // Louder than the reference mix by more than the two tolerances
+    // together: a preset that played every input at one loudness could not
+    // sit within both.
+    EXPECT_GT(level.loudnessLufs - levelOf(quorv::test::referenceMix()).loudnessLufs,
+              quorv::test::kReferenceMix.toleranceLU + quorv::test::kLoudMix.toleranceLU);
+    EXPECT_TRUE(quorv::reference::synthesizeLoudMix() == mix);
+}
+
+// A factory preset with one of the mixes it is measured on.
+struct PresetOnMix {
+    PresetFile file;
+    TestMix mix;
+};
+
+void PrintTo(const PresetOnMix& p, std::ostream* os) {
+    *os << p.file.slug << " on the " << p.mix.name << " mix";
+}
+
+std::vector<PresetOnMix> presetsOnMixes() {
+    std::vector<PresetOnMix> list;
+    for (const PresetFile& file : factoryPresets(false))
+        for (const TestMix& mix : quorv::test::kTestMixes) list.push_back({file, mix});
+    return list;
+}
+
+std::string presetOnMixName(const ::testing::TestParamInfo<PresetOnMix>& info) {
+    return testName({info.param.file, info.index}) + "_on_" + info.param.mix.name;
+}
+
+// A preset is heard at the level of what goes into it: the integrated
+// loudness of the rendered mix within the mix's tolerance of the mix's own,
+// its sample peak at most kPeakCeilingDbfs (tests/support/mixes.h).
+class PresetLevel : public ::testing::TestWithParam<PresetOnMix> {
 protected:
     struct Row {
         std::string name;
-        double loudnessDifferenceLU, peakDbfs;
+        double loudnessDifferenceLU, peakDbfs, toleranceLU;
         bool passed;
     };
 
@@ -285,12 +310,11 @@ protected:
         const bool anyFailed =
             std::any_of(rows().begin(), rows().end(), [](const Row& r) { return !r.passed; });
         if (anyFailed) {
-            std::printf("\n%-20s %12s %12s\n", "preset", "loudness LU", "peak dBFS");
+            std::printf("\n%-36s %12s %10s %12s\n", "preset", "loudness LU", "within +-", "peak dBFS");
             for (const Row& r : rows())
-                std::printf("%-20s %+12.2f %12.2f%s\n", r.name.c_str(), r.loudnessDifferenceLU, r.peakDbfs,
-                            r.passed ? "" : "   <- out of bounds");
-            std::printf("(loudness against the reference's own, within +-%.1f LU; peak at most %.1f dBFS)\n\n",
-                        kLoudnessToleranceLU, kPeakCeilingDbfs);
+                std::printf("%-36s %+12.2f %10.1f %12.2f%s\n", r.name.c_str(), r.loudnessDifferenceLU,
+                            r.toleranceLU, r.peakDbfs, r.passed ? "" : "   <- out of bounds");
+            std::printf("(loudness against the mix's own; peak at most %.1f dBFS)\n\n", kPeakCeilingDbfs);
         }
         rows().clear();
     }
@@ -302,18 +326,273 @@ protected:
 };
 
 TEST_P(PresetLevel, MatchesTheInputsLoudnessAndLeavesHeadroom) {
-    const Level reference = levelOf(referenceMix());
-    std::vector<float> rendered = referenceMix();
-    renderInPlace(settingsOf(GetParam().preset), rendered);
+    const auto& [file, mix] = GetParam();
+    const Level input = levelOf(mix.samples());
+    std::vector<float> rendered = mix.samples();
+    renderInPlace(settingsOf(file.preset), rendered);
     const Level level = levelOf(rendered);
-    const double difference = level.loudnessLufs - reference.loudnessLufs;
+    const double difference = level.loudnessLufs - input.loudnessLufs;
     RecordProperty("loudness_difference_lu", std::to_string(difference));
     RecordProperty("peak_dbfs", std::to_string(level.peakDbfs));
-    EXPECT_LE(std::fabs(difference), kLoudnessToleranceLU) << GetParam().preset.name;
-    EXPECT_LE(level.peakDbfs, kPeakCeilingDbfs) << GetParam().preset.name;
-    rows().push_back({GetParam().preset.name, difference, level.peakDbfs, !HasFailure()});
+    EXPECT_LE(std::fabs(difference), mix.toleranceLU) << file.preset.name;
+    EXPECT_LE(level.peakDbfs, kPeakCeilingDbfs) << file.preset.name;
+    rows().push_back({file.preset.name + " (" + mix.name + ")", difference, level.peakDbfs, mix.toleranceLU,
+                      !HasFailure()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PresetLevel, ::testing::ValuesIn(factoryPresets(false)), testName);
+INSTANTIATE_TEST_SUITE_P(Files, PresetLevel, ::testing::ValuesIn(presetsOnMixes()), presetOnMixName);
+
+// What a preset's character line promises, checked on what it does to each
+// mix. The render carries kTailSeconds of silence after the mix, in which
+// what the preset adds of its own (hiss, crackle, the echo ringing out) is
+// heard alone.
+constexpr double kTailSeconds = 3.0;
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+struct Heard {
+    Level dry, wet;  // of the music, the tail left out
+    measures::Spectrum drySpectrum, wetSpectrum, echoSpectrum;
+    measures::Dropouts dropouts;
+    double repeated;         // the share of the music's windows that replay those a slice before
+    measures::Delay delay;   // how the render keeps to its input's timing while the music plays
+    double echoDb;           // the tail's first quarter second, against the music's level
+    double echoDecayDb;      // the tail's third second against its first quarter second
+    double hissDb;           // the steady noise in the tail's third second, against the music's level
+    double clicksPerSecond;  // in the tail's third second
+
+    // The energy from lowHz to highHz against that of the middle, from
+    // 300 Hz to 4 kHz, beside the same in the dry mix, in dB: a tilt of the
+    // spectrum that the loudness of the whole leaves alone.
+    double bandAgainstDry(double lowHz, double highHz) const {
+        return (wetSpectrum.shareDb(lowHz, highHz) - wetSpectrum.shareDb(300, 4000)) -
+               (drySpectrum.shareDb(lowHz, highHz) - drySpectrum.shareDb(300, 4000));
+    }
+    // Peak to loudness, against the dry mix's: less for a squashed signal.
+    double crestAgainstDry() const {
+        return (wet.peakDbfs - wet.loudnessLufs) - (dry.peakDbfs - dry.loudnessLufs);
+    }
+    // The echo's share above 4 kHz against the dry mix's: less for a dark echo.
+    double echoTopAgainstDry() const {
+        return echoSpectrum.shareDb(4000, kUnbounded) - drySpectrum.shareDb(4000, kUnbounded);
+    }
+};
+
+float valueIn(const Settings& settings, const std::string& name) {
+    for (const auto& [n, value] : settings)
+        if (n == name) return value;
+    return moduleParams()[static_cast<std::size_t>(*names().find(name))].defaultValue;
+}
+
+Heard hear(const Settings& settings, const std::vector<float>& dry) {
+    const std::size_t frames = dry.size() / 2, second = kRate;
+    std::vector<float> wet = dry;
+    wet.resize(dry.size() + 2 * static_cast<std::size_t>(kTailSeconds * kRate), 0.0f);
+    renderInPlace(settings, wet);
+    const float* tail = wet.data() + 2 * frames;
+    const double musicEnergy = measures::energyOf(wet.data(), 0, frames) / static_cast<double>(frames);
+    const std::size_t echoFrames = second / 4;
+    const double echoEnergy = measures::energyOf(tail, 0, echoFrames) / static_cast<double>(echoFrames);
+    const double thirdSecond = measures::energyOf(tail, 2 * second, second) / second;
+    const double hiss = measures::steadyRms(tail + 2 * 2 * second, second);
+    // A stutter replays its slice as it was, so it is looked for one slice
+    // length back, give or take the frame that rounding the length may add.
+    const auto slice = static_cast<std::size_t>(valueIn(settings, "Stutter Length") * 0.001 * kRate);
+    double repeated = 0.0;
+    for (std::size_t lag = slice - 1; lag <= slice + 1; ++lag)
+        repeated = std::max(repeated, measures::repeatedShare(wet.data(), frames, lag, kRate));
+    return {levelOf(dry),
+            levelOf(wet, frames),
+            measures::Spectrum(dry.data(), frames, kRate),
+            measures::Spectrum(wet.data(), frames, kRate),
+            measures::Spectrum(tail, echoFrames, kRate),
+            measures::dropoutsOf(wet.data(), dry.data(), frames, kRate),
+            repeated,
+            measures::delayOf(wet.data(), dry.data(), frames, kRate),
+            measures::dB(echoEnergy / musicEnergy),
+            measures::dB(thirdSecond / echoEnergy),
+            measures::dB(2.0 * hiss * hiss / musicEnergy),
+            measures::clicksPerSecond(tail + 2 * 2 * second, second, kRate)};
+}
+
+// Every measure of a render, for a reader of a failed check.
+std::string figuresOf(const Heard& h) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "loudness %+.2f LU, peak %.2f dBFS, crest %+.2f dB against the dry's\n"
+                  "bands against the middle, beside the dry's: below 300 Hz %+.1f dB, 4-8 kHz %+.1f dB, "
+                  "8-12 kHz %+.1f dB, above 12 kHz %+.1f dB, above 4 kHz %+.1f dB\n"
+                  "dropouts %.2f a second of %.0f ms, replayed %.1f%%, timing kept %.0f%%, swing %.2f ms\n"
+                  "after the music: echo %.1f dB, decaying %.1f dB, its top %+.1f dB, hiss %.1f dB, "
+                  "clicks %.0f a second",
+                  h.wet.loudnessLufs - h.dry.loudnessLufs, h.wet.peakDbfs, h.crestAgainstDry(),
+                  h.bandAgainstDry(0, 300), h.bandAgainstDry(4000, 8000), h.bandAgainstDry(8000, 12000),
+                  h.bandAgainstDry(12000, kUnbounded), h.bandAgainstDry(4000, kUnbounded), h.dropouts.perSecond,
+                  h.dropouts.meanMs, 100.0 * h.repeated, 100.0 * h.delay.followedShare, h.delay.swingMs,
+                  h.echoDb, h.echoDecayDb, h.echoTopAgainstDry(), h.hissDb, h.clicksPerSecond);
+    return text;
+}
+
+// One property that a preset's character line names: the words it stands
+// for, a measure of what is heard, and the range the measure must fall in on
+// each mix.
+
+struct Measure {
+    const char* what;  // with its unit
+    std::function<double(const Heard&)> of;
+};
+
+struct Check {
+    const char* words;
+    Measure measure;
+    double least = -kUnbounded, most = kUnbounded;
+};
+
+const Measure kBottom = {"the energy below 300 Hz against the middle, beside the dry's (dB)",
+                         [](const Heard& h) { return h.bandAgainstDry(0, 300); }};
+const Measure kTop = {"the energy above 4 kHz against the middle, beside the dry's (dB)",
+                      [](const Heard& h) { return h.bandAgainstDry(4000, kUnbounded); }};
+const Measure kUpperTop = {"the energy from 4 to 8 kHz against the middle, beside the dry's (dB)",
+                           [](const Heard& h) { return h.bandAgainstDry(4000, 8000); }};
+const Measure kHigherTop = {"the energy from 8 to 12 kHz against the middle, beside the dry's (dB)",
+                            [](const Heard& h) { return h.bandAgainstDry(8000, 12000); }};
+const Measure kAir = {"the energy above 12 kHz against the middle, beside the dry's (dB)",
+                      [](const Heard& h) { return h.bandAgainstDry(12000, kUnbounded); }};
+const Measure kCrest = {"peak to loudness, against the dry's (dB)",
+                        [](const Heard& h) { return h.crestAgainstDry(); }};
+const Measure kDropouts = {"dropouts a second", [](const Heard& h) { return h.dropouts.perSecond; }};
+const Measure kDropoutLength = {"a dropout's mean length (ms)",
+                                [](const Heard& h) { return h.dropouts.meanMs; }};
+const Measure kRepeated = {"the share of the music replaying the slice before it",
+                           [](const Heard& h) { return h.repeated; }};
+const Measure kSwing = {"the tape delay's swing (ms)", [](const Heard& h) { return h.delay.swingMs; }};
+const Measure kFollowed = {"the share of the music that keeps to its input's timing",
+                           [](const Heard& h) { return h.delay.followedShare; }};
+const Measure kEcho = {"the first quarter second after the music, against the music (dB)",
+                       [](const Heard& h) { return h.echoDb; }};
+const Measure kEchoDecay = {"the third second after the music against the first quarter second (dB)",
+                            [](const Heard& h) { return h.echoDecayDb; }};
+const Measure kEchoOverHiss = {"the first quarter second after the music against the hiss (dB)",
+                               [](const Heard& h) { return h.echoDb - h.hissDb; }};
+const Measure kEchoTop = {
+    "the energy above 4 kHz in the first quarter second after the music, against the "
+    "dry's share (dB)",
+    [](const Heard& h) { return h.echoTopAgainstDry(); }};
+const Measure kHiss = {"the steady noise in the third second after the music, against the music (dB)",
+                       [](const Heard& h) { return h.hissDb; }};
+const Measure kClicks = {"clicks a second in the third second after the music",
+                         [](const Heard& h) { return h.clicksPerSecond; }};
+
+// What each factory preset's character line promises, by file name. The
+// words a check stands for are the line's own; what no measure here tells
+// apart on music (how fast a wow goes, how many bits a word keeps, a hard
+// digital edge) is left to the ear.
+const std::map<std::string, std::vector<Check>>& characterChecks() {
+    static const std::map<std::string, std::vector<Check>> table = {
+        {"clean-tape",
+         {{"a well-kept deck", kBottom, -3, 3},
+          {"a well-kept deck", kUpperTop, -3, 3},
+          {"a well-kept deck", kHigherTop, -3, 3},
+          {"a well-kept deck", kDropouts, 0, 0},
+          {"a well-kept deck", kRepeated, 0, 0.01},
+          {"a slow, slight wow", kSwing, 0.3, 1.5},
+          {"faint hiss", kHiss, -70, -40},
+          {"a soft, short echo", kEcho, -kUnbounded, -12},
+          {"a soft, short echo", kEchoOverHiss, 10},
+          {"a soft, short echo", kEchoDecay, -kUnbounded, -15}}},
+        {"warm-reel",
+         {{"a slow, gentle wow", kSwing, 0.5, 3},
+          {"warm saturation", kCrest, -kUnbounded, -1.5},
+          {"a dark slapback", kEchoOverHiss, 10},
+          {"a dark slapback", kEchoDecay, -kUnbounded, -12},
+          {"a dark slapback", kEchoTop, -kUnbounded, -3},
+          {"a softened top", kTop, -kUnbounded, -3}}},
+        {"late-night-radio",
+         {{"a narrow band from 300 Hz to 3.5 kHz", kBottom, -kUnbounded, -6},
+          {"a narrow band from 300 Hz to 3.5 kHz", kTop, -kUnbounded, -6},
+          {"a narrow band from 300 Hz to 3.5 kHz", kAir, -kUnbounded, -12},
+          {"steady static", kHiss, -45, -25},
+          {"a little grit", kClicks, 0.5, 10},
+          {"the pitch held still", kFollowed, 0.9},
+          {"the pitch held still", kSwing, 0, 0.25}}},
+        {"dusty-vinyl",
+         {{"dense crackle", kClicks, 30},
+          {"surface hiss", kHiss, -50, -20},
+          {"the slow wow of a warped record", kSwing, 1.5, 6}}},
+        {"old-sampler",
+         {{"grainy and aliased", kUpperTop, 3},
+          {"steady as a machine", kFollowed, 0.9},
+          {"steady as a machine", kSwing, 0, 0.25},
+          {"steady as a machine", kDropouts, 0, 0},
+          {"steady as a machine", kRepeated, 0, 0.01}}},
+        {"worn-cassette",
+         {{"slow deep warble", kSwing, 8},
+          {"frequent short dropouts", kDropouts, 0.8},
+          {"frequent short dropouts", kDropoutLength, 0, 80},
+          {"a muffled top", kTop, -kUnbounded, -6},
+          {"a muffled top", kUpperTop, -kUnbounded, -3},
+          {"a muffled top", kHigherTop, -kUnbounded, -3},
+          {"a muffled top", kAir, -kUnbounded, -3}}},
+        {"haunted-echo",
+         {{"long dark echoes that feed back and pile up", kEcho, -6},
+          {"long dark echoes that feed back and pile up", kEchoDecay, -12},
+          {"long dark echoes", kEchoTop, -kUnbounded, -6},
+          {"a slowly drifting pitch", kSwing, 2}}},
+        {"skipping-cd",
+         {{"short slices caught and repeated in bursts", kRepeated, 0.25},
+          {"clean in between", kHiss, -kUnbounded, -90},
+          {"clean in between", kBottom, -3, 3},
+          {"clean in between", kUpperTop, -3, 3},
+          {"clean in between", kHigherTop, -3, 3}}},
+        {"broken-walkman",
+         {{"chewed tape on a failing motor: wild flutter and drift", kFollowed, 0, 0.25},
+          {"dropouts", kDropouts, 0.5},
+          {"stutters", kRepeated, 0.03},
+          {"a thin band", kBottom, -kUnbounded, -6},
+          {"a thin band", kTop, -kUnbounded, -6}}},
+        {"total-meltdown",
+         {{"crushed, held", kUpperTop, 3},
+          {"clipped", kCrest, -kUnbounded, -4},
+          {"stuttering", kRepeated, 0.03},
+          {"drowned in its own echo", kEcho, -6},
+          {"drowned in its own echo", kEchoDecay, -12}}},
+    };
+    return table;
+}
+
+TEST(FactoryPresets, EachHasTheChecksOfItsCharacter) {
+    std::set<std::string> slugs, checked;
+    for (const PresetFile& p : factoryPresets(false)) slugs.insert(p.slug);
+    for (const auto& [slug, checks] : characterChecks()) {
+        checked.insert(slug);
+        EXPECT_FALSE(checks.empty()) << slug;
+        // Each check's words are the character line's own.
+        for (const PresetFile& p : factoryPresets(false)) {
+            if (p.slug != slug) continue;
+            for (const Check& check : checks)
+                EXPECT_NE(p.preset.character.find(check.words), std::string::npos)
+                    << slug << ": " << check.words;
+        }
+    }
+    EXPECT_EQ(checked, slugs);
+}
+
+class PresetCharacter : public ::testing::TestWithParam<PresetOnMix> {};
+
+TEST_P(PresetCharacter, IsWhatItsCharacterLineSays) {
+    const auto& [file, mix] = GetParam();
+    const auto checks = characterChecks().find(file.slug);
+    ASSERT_NE(checks, characterChecks().end()) << file.slug;
+    const Heard heard = hear(settingsOf(file.preset), mix.samples());
+    for (const Check& check : checks->second) {
+        const double value = check.measure.of(heard);
+        EXPECT_TRUE(value >= check.least && value <= check.most)
+            << "\"" << check.words << "\": " << check.measure.what << " is " << value << ", not within ["
+            << check.least << ", " << check.most << "]";
+    }
+    if (HasFailure())
+        std::printf("%s on the %s mix:\n%s\n", file.preset.name.c_str(), mix.name, figuresOf(heard).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PresetCharacter, ::testing::ValuesIn(presetsOnMixes()), presetOnMixName);
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -74,9 +75,10 @@ protected:
     }
 };
 
-// The golden streams through the format: a host sets every control to its
-// default, then the stream's values; init again mid-stream is deactivate
-// and activate with the controls back at their defaults.
+// The golden streams through the format: a host sets every control to the
+// library's default (the streams are the library's), then the stream's
+// values; init again mid-stream is deactivate and activate with the
+// controls back at those defaults.
 // The host's largest block is the stream's, as the formats require it to be
 // told before processing.
 template <class Format>
@@ -215,7 +217,7 @@ TYPED_TEST_P(FormatPlugin, ReportsTheWetPathsDelayAndMixesTheDryAsLate) {
     const Settings clean = {{kStutterAmount, 0.0f},    {kWarbleDepth, 0.0f},  {kFlutterAmount, 0.0f},
                             {kPitchDrift, 0.0f},       {kNoiseFloor, 0.0f},   {kCrackleDensity, 0.0f},
                             {kDropoutAmount, 0.0f},    {kDistortionDrive, 0.0f}, {kGhostEchoMix, 0.0f},
-                            {kGhostEchoFeedback, 0.0f}, {kMix, 0.5f}};
+                            {kGhostEchoFeedback, 0.0f}, {kMix, 0.5f},     {kOutputGain, 1.0f}};
     constexpr int32_t kClickAt = 1000;
     std::vector<float> click(2 * 4096, 0.0f);
     click[2 * kClickAt] = click[2 * kClickAt + 1] = 1.0f;
@@ -282,6 +284,29 @@ TYPED_TEST_P(FormatPlugin, AStateRestoresWhatItListsAndTheRestAtTheirDefaults) {
     std::vector<float> got = input;
     for (int32_t done = 0; done < 20000; done += 500) instance->process(got.data() + 2 * done, 500);
     EXPECT_EQ(difference(got, expected), "");
+}
+
+// A session saved before the plugin had a default of its own for "Output
+// Gain" lists every control, as every state does, and "Output Gain" at the
+// library's 1: it reopens with that value and plays what it played then.
+TYPED_TEST_P(FormatPlugin, AStateSavedAtTheLibrarysDefaultsKeepsItsSound) {
+    std::vector<std::pair<std::string, std::string>> listed;
+    Settings settings;
+    for (int32_t i = 0; i < kParamCount; ++i) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.9g", static_cast<double>(kParamRanges[i].defaultValue));
+        listed.emplace_back(kParamRanges[i].symbol, value);
+        settings.emplace_back(i, kParamRanges[i].defaultValue);
+    }
+    auto instance = TypeParam::make(48000.0, plugin::kMaxBlock);
+    ASSERT_TRUE(instance->ok());
+    ASSERT_TRUE(instance->load(frameworkState(listed)));
+    EXPECT_EQ(static_cast<float>(instance->value(kOutputGain)), kParamRanges[kOutputGain].defaultValue);
+    ASSERT_TRUE(instance->activate());
+    const std::vector<float> input = testSignal(20000, 21);
+    std::vector<float> got = input;
+    for (int32_t done = 0; done < 20000; done += 500) instance->process(got.data() + 2 * done, 500);
+    EXPECT_EQ(difference(got, pluginReference(48000.0, settings, input)), "");
 }
 
 TYPED_TEST_P(FormatPlugin, MatchesTheLibraryWhateverTheHostsBlockSizes) {
@@ -467,12 +492,15 @@ TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRen
 REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
                             ListsEveryControlWithItsNameRangeDefaultAndSteps,
                             StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
-                            StateIsTheSameInACommaDecimalLocale, AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
+                            StateIsTheSameInACommaDecimalLocale,
+                            AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
+                            AStateSavedAtTheLibrarysDefaultsKeepsItsSound,
                             ReportsTheWetPathsDelayAndMixesTheDryAsLate,
                             MatchesTheLibraryWhateverTheHostsBlockSizes, PlaysSilenceAtRatesItRefuses,
                             ProcessBeforeActivationIsHarmless, ZeroFramesDoNothingAndAMillionFramesAreOneCall,
                             HostileControlValuesAreClampedOrIgnored, EveryActivationStartsOverFromInit,
-                            NonFiniteInputSamplesEnterAsZero, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway,
+                            NonFiniteInputSamplesEnterAsZero,
+                            HugeFiniteInputLeavesTheOutputFiniteAndPassesAway,
                             SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone);
 
 }  // namespace quorv::test

@@ -35,13 +35,21 @@ inline const host::ModuleFunctions& exported() { return library().fn(); }
 
 using Settings = std::vector<std::pair<int32_t, float>>;
 
-inline std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
-    const host::ModuleFunctions& fn = exported();
+// A library as a plugin plays it: the plugin's defaults, where they are not
+// the library's, under the settings given.
+inline std::vector<float> libraryRender(const host::ModuleFunctions& fn, double rate,
+                                        const Settings& settings, std::vector<float> audio) {
     EXPECT_EQ(fn.init(rate, plugin::kMaxBlock), 1);
+    for (int32_t i = 0; i < kParamCount; ++i) fn.setParam(i, plugin::controlRow(i).defaultValue);
     for (const auto& [index, value] : settings) fn.setParam(index, value);
     processInBlocks(audio, {plugin::kMaxBlock}, fn);
     fn.shutdown();
     return audio;
+}
+
+// The same through the library this build made.
+inline std::vector<float> libraryRender(double rate, const Settings& settings, std::vector<float> audio) {
+    return libraryRender(exported(), rate, settings, std::move(audio));
 }
 
 // The library's engine as a plugin plays it: a largest block of 512, and,
@@ -79,11 +87,12 @@ private:
 };
 
 // What a plugin plays with the settings from the first frame on, at constant
-// controls: the library's output where the mix hears no dry, the aligned
-// mix of the library's engine where it does.
+// controls, its own defaults under them: the library's output where the mix
+// hears no dry, the aligned mix of the library's engine where it does.
 inline std::vector<float> pluginReference(double rate, const Settings& settings, std::vector<float> audio) {
     AlignedEngine engine;
     EXPECT_EQ(engine.init(rate, plugin::kMaxBlock), 1);
+    for (int32_t i = 0; i < kParamCount; ++i) engine.setParam(i, plugin::controlRow(i).defaultValue);
     for (const auto& [index, value] : settings) engine.setParam(index, value);
     processInBlocks(audio, {plugin::kMaxBlock}, engine);
     return audio;

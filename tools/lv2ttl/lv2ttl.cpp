@@ -182,11 +182,12 @@ std::string audioPort(uint32_t index, const char* symbol, const char* name, bool
 std::string controlPort(int32_t param) {
     const ParamRange& row = kParamRanges[static_cast<std::size_t>(param)];
     std::ostringstream out;
+    // The default a host starts the port at is the plugin's, which may not be the library's.
     out << "[\n        a lv2:InputPort, lv2:ControlPort ;\n"
         << "        lv2:index " << lv2::controlPort(param) << " ;\n        lv2:symbol " << quoted(row.symbol)
         << " ;\n        lv2:name " << quoted(row.name) << " ;\n        lv2:default "
-        << decimal(row.defaultValue) << " ;\n        lv2:minimum " << decimal(row.minValue)
-        << " ;\n        lv2:maximum " << decimal(row.maxValue);
+        << decimal(plugin::controlRow(param).defaultValue) << " ;\n        lv2:minimum "
+        << decimal(row.minValue) << " ;\n        lv2:maximum " << decimal(row.maxValue);
     if (const std::string unit = unitOf(row.unit); !unit.empty()) out << " ;\n        units:unit " << unit;
     // The engine rounds these to whole numbers; hosts then offer only those.
     if (row.rounded) out << " ;\n        lv2:portProperty lv2:integer";

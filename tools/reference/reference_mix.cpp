@@ -16,7 +16,8 @@ using synth::Noise;
 
 constexpr double kBeatSeconds = 0.5;  // 120 beats per minute: 40 beats, 10 bars of 4
 constexpr int kBars = 10;
-constexpr double kPeak = 0.630957344480193;  // -4 dBFS: headroom a mix leaves before mastering
+constexpr double kPeak = 0.630957344480193;      // -4 dBFS: headroom a mix leaves before mastering
+constexpr double kLoudPeak = 0.966050878989813;  // -0.3 dBFS: as close to full scale as a master goes
 
 // The loop Am F C G, voiced around middle C, with its roots two octaves down.
 struct Chord {
@@ -100,6 +101,40 @@ void addNoiseBed(std::vector<double>& stereo) {
     }
 }
 
+// A mastering limiter, as a loud record is made: every frame's gain brings
+// the larger magnitude of its two channels to at most ceiling, without
+// clipping. The gain a frame needs is taken as the least over the kLookFrames
+// ahead of it, recovers towards 1 with a release, and is then averaged over
+// the kLookFrames behind it; every frame in that average's window looks ahead
+// over the frame itself, so the average never exceeds what the frame needs.
+void limit(std::vector<double>& stereo, double ceiling) {
+    constexpr std::size_t kLookFrames = 48;                           // 1 ms: an attack within 2 ms
+    constexpr double kRelease = 1.0 / (0.05 * kReferenceSampleRate);  // recovering over some 50 ms
+    const std::size_t frames = stereo.size() / 2;
+    std::vector<double> needed(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double peak = std::max(std::fabs(stereo[2 * i]), std::fabs(stereo[2 * i + 1]));
+        needed[i] = peak > ceiling ? ceiling / peak : 1.0;
+    }
+    std::vector<double> held(frames);
+    double recovering = 1.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto ahead = needed.begin() + static_cast<std::ptrdiff_t>(i);
+        const double least =
+            *std::min_element(ahead, ahead + static_cast<std::ptrdiff_t>(std::min(kLookFrames, frames - i)));
+        recovering = std::min(least, recovering + kRelease * (1.0 - recovering));
+        held[i] = recovering;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t first = i + 1 >= kLookFrames ? i + 1 - kLookFrames : 0;
+        double sum = 0.0;
+        for (std::size_t k = first; k <= i; ++k) sum += held[k];
+        const double gain = sum / static_cast<double>(i + 1 - first);
+        stereo[2 * i] *= gain;
+        stereo[2 * i + 1] *= gain;
+    }
+}
+
 }  // namespace
 
 std::vector<float> synthesizeReferenceMix() {
@@ -130,6 +165,44 @@ std::vector<float> synthesizeReferenceMix() {
     }
     addNoiseBed(stereo);
     return synth::scaledToPeak(stereo, kPeak);
+}
+
+// The loud mix: the same loop played as a finished record is, with no break,
+// the chord doubled an octave up, a kick on every beat, the bass leaping
+// octaves and hats on the sixteenths; then a limiter takes its peaks kLimitDb
+// down, which leaves some 12 dB between its peaks and its loudness, and it is
+// brought up to kLoudPeak.
+std::vector<float> synthesizeLoudMix() {
+    std::vector<double> stereo(2 * static_cast<std::size_t>(kReferenceSeconds) * kReferenceSampleRate, 0.0);
+    Mixer mixer(stereo, kReferenceSampleRate);
+    Noise noise(67890u);
+    constexpr double kBarSeconds = 4 * kBeatSeconds;
+    constexpr double kEighth = kBeatSeconds / 2, kSixteenth = kBeatSeconds / 4;
+    for (int bar = 0; bar < kBars; ++bar) {
+        const double start = bar * kBarSeconds;
+        const Chord& chord = kLoop[bar % 4];
+        for (int n = 0; n < 3; ++n) {
+            const double hz = midiHz(chord.notes[n]);
+            addPadVoice(mixer, start, kBarSeconds, hz * 1.0015, -0.6, 0.06);
+            addPadVoice(mixer, start, kBarSeconds, hz / 1.0015, 0.6, 0.06);
+            // The chord an octave up, brighter, for the density of a full arrangement.
+            addPadVoice(mixer, start, kBarSeconds, 2.0 * hz, n == 1 ? 0.0 : (n == 0 ? -0.3 : 0.3), 0.035);
+        }
+        for (int e = 0; e < 8; ++e)
+            addBass(mixer, start + e * kEighth, kEighth * 0.9, midiHz(chord.root + (e % 2 == 1 ? 12 : 0)));
+        for (int beat = 0; beat < 4; ++beat) addKick(mixer, start + beat * kBeatSeconds);
+        for (double beat : {1.0, 3.0}) addSnare(mixer, start + beat * kBeatSeconds, noise);
+        for (int s = 0; s < 16; ++s) {
+            const bool open = s % 4 == 2;
+            addHat(mixer, start + s * kSixteenth, open ? 0.08 : 0.02, s % 2 == 0 ? 0.12 : 0.08, noise);
+        }
+    }
+    addNoiseBed(stereo);
+    constexpr double kLimitDb = 3.2;
+    double largest = 0.0;
+    for (double value : stereo) largest = std::max(largest, std::fabs(value));
+    limit(stereo, largest * std::pow(10.0, -kLimitDb / 20.0));
+    return synth::scaledToPeak(stereo, kLoudPeak);
 }
 
 }  // namespace quorv::reference
