@@ -65,8 +65,9 @@ void useLocale(bool comma) {
 }
 
 // What an output sample may be: the effect's limit, or the input as the
-// plugin core holds it where the bypass crossfades to it; a little room for
-// the crossfade's rounding.
+// plugin core holds it where the bypass crossfades to it or the mix hears it;
+// a little room for the crossfade's rounding. The dry is heard a latency
+// late, so the input that bounds it is any the instance has taken.
 float outputBound(float largestInput) {
     return std::max(4.0f, std::min(largestInput, quorv::plugin::Core::kInputLimit)) * 1.0001f;
 }
@@ -85,16 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::unique_ptr<Instance> slots[2];
     std::vector<float> audio(2 * kLargestBlock);
     uint32_t largest[2] = {0, 0};
+    float loudest[2] = {0.0f, 0.0f};  // the largest finite input sample each instance has taken
     for (int calls = 0; !in.done() && calls < 64; ++calls) {
         const uint8_t op = in.byte();
         std::unique_ptr<Instance>& slot = slots[op & 1];
         uint32_t& maxBlock = largest[op & 1];
+        float& loudestInput = loudest[op & 1];
         switch ((op >> 1) % 10) {
             case 0: {
                 static const double rates[] = {0.0, NAN, 1e9, 44100.0, 48000.0, 8000.0, 96000.0, 1000.5};
                 const double rate = rates[in.byte() % 8];
                 maxBlock = 1 + in.byte() * kLargestBlock / 256;
                 slot = std::make_unique<Instance>(library, rate, maxBlock);
+                loudestInput = 0.0f;
                 if (!slot->ok()) slot.reset();
                 break;
             }
@@ -126,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     if (std::isfinite(audio[i])) largestInput = std::max(largestInput, std::fabs(audio[i]));
                 }
                 if (!slot) break;
+                loudestInput = std::max(loudestInput, largestInput);
                 slot->process(audio.data(), frames);
-                const float bound = outputBound(largestInput);
+                const float bound = outputBound(loudestInput);
                 for (uint32_t i = 0; i < 2 * frames; ++i)
                     if (!(std::fabs(audio[i]) <= bound)) fail("an output sample is not finite or beyond its bound");
                 break;

@@ -11,10 +11,13 @@
 //     output is written;
 //   - an instance that is not active writes silence;
 //   - outputs lie within [-4, 4] (a NaN may pass through), or within the
-//     largest finite input of the run where that is larger: a bypassed
-//     instance passes its input through as it is; and without NaN while
+//     largest finite input the instance has taken where that is larger: a
+//     bypassed instance passes its input through as it is, a latency late,
+//     as the mix hears it; and without NaN while
 //     every input the instance read since its activation was finite and of
 //     magnitude at most 1e6;
+//   - the latency output, wherever it is connected (a host gives an output
+//     a float of its own), holds the wet path's delay at the rate after a run;
 //   - the same script gives the same results twice.
 // The sanitizers watch the plugin and the engine, built into this target.
 #include <lv2/core/lv2.h>
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dry_delay.h"
 #include "engine/params.h"
 #include "fuzz_support.h"
 #include "lv2/ports.h"
@@ -39,6 +43,7 @@ using namespace quorv::fuzz;
 using quorv::lv2::kFirstControl;
 using quorv::lv2::kInLeft;
 using quorv::lv2::kInRight;
+using quorv::lv2::kLatencyPort;
 using quorv::lv2::kOutLeft;
 using quorv::lv2::kOutRight;
 using quorv::lv2::kPortCount;
@@ -69,17 +74,21 @@ struct GuardedFloats {
     std::vector<float> data;
 };
 
-// Where a port points: nowhere, an audio buffer, or a control cell.
+// Where a port points: nowhere, an audio buffer, a control cell, or the
+// slot's own float for its latency output.
 struct Target {
-    enum Kind : uint8_t { None, Buffer, Cell } kind = None;
+    enum Kind : uint8_t { None, Buffer, Cell, Output } kind = None;
     int index = 0;
 };
 
 struct Slot {
     LV2_Handle handle = nullptr;
     std::array<Target, kPortCount> ports{};
+    double rate = 0.0;
     bool active = false;
     bool trusted = true;
+    float loudestInput = 0.0f;  // the largest finite input sample taken since instantiation
+    float latency = -1.0f;      // what the latency output points at
 };
 
 bool acceptedRate(double rate) { return rate > 1000.0 && rate <= 768000.0; }
@@ -115,6 +124,7 @@ private:
                 if (s.handle != nullptr || ++instantiations_ > budget_.inits) return;
                 s = Slot{};
                 s.handle = descriptor_->instantiate(descriptor_, rate, "/nonexistent/", nullptr);
+                s.rate = rate;
                 trace("[%d] instantiate(%.17g) = %s\n", slot, rate, s.handle ? "instance" : "NULL");
                 check((s.handle != nullptr) == acceptedRate(rate), "instantiate took a refused rate or refused one it takes");
                 mixInto(digest_, s.handle != nullptr);
@@ -129,6 +139,7 @@ private:
                 if (t % 3 == 2) target = {Target::Cell, t / 3 % kCells};
                 // An audio port holds as many floats as a run passes: never a one-float cell.
                 if (port < kAudioPorts && target.kind == Target::Cell) target = {Target::Buffer, target.index % kBuffers};
+                if (port == kLatencyPort && target.kind != Target::None) target = {Target::Output, slot};
                 trace("[%d] connect(%u, %s %d)\n", slot, port,
                       target.kind == Target::None ? "null" : target.kind == Target::Buffer ? "buffer" : "cell", target.index);
                 descriptor_->connect_port(s.handle, port, address(target));
@@ -199,7 +210,8 @@ private:
         }
         // The crossfade between the effect and the dry input may round a
         // step past either end.
-        const float outputLimit = std::max(kOutputLimit, largestInput * (1.0f + 0x1p-20f));
+        s.loudestInput = std::max(s.loudestInput, largestInput);
+        const float outputLimit = std::max(kOutputLimit, s.loudestInput * (1.0f + 0x1p-20f));
 
         inCallerMode(kDefaultMxcsr, [&] { descriptor_->run(s.handle, frames); });
 
@@ -219,6 +231,8 @@ private:
             if (!s.active) check(!scan.anyNaN && allSilent(now, frames), "an instance that is not active did not write silence");
             if (s.active && s.trusted) check(!scan.anyNaN, "NaN output for finite, moderate input");
         }
+        if (s.ports[kLatencyPort].kind == Target::Output)
+            check(s.latency == static_cast<float>(quorv::plugin::wetPathFrames(s.rate)), "the latency output is not the wet path's delay");
     }
 
     QUORV_NO_COVERAGE static bool allSilent(const float* samples, std::size_t n) {
@@ -230,6 +244,7 @@ private:
     void* address(const Target& t) {
         if (t.kind == Target::Buffer) return buffers_[static_cast<std::size_t>(t.index)].begin();
         if (t.kind == Target::Cell) return cellAt(t.index);
+        if (t.kind == Target::Output) return &slots_[static_cast<std::size_t>(t.index)].latency;
         return nullptr;
     }
 
