@@ -23,6 +23,7 @@ PACKAGES=(
   libsndfile1-dev libmpfr-dev libgmp-dev libebur128-dev help2man
   lv2-dev liblilv-dev ladspa-sdk
   dpf-source patch
+  libgl-dev libx11-dev libxcursor-dev libxrandr-dev libxext-dev
 )
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
@@ -31,6 +32,7 @@ TEST_PACKAGES=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   jalv jackd2 jack-tools ardour sox ecasound valgrind
   dpkg-dev lintian nsis locales
+  xvfb libgl1-mesa-dri xdotool x11-utils imagemagick
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(

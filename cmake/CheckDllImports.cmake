@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # the two that every Windows ships and the module's runtime needs: KERNEL32
 # and the system C runtime msvcrt. The C++ runtime, libgcc and winpthread are
 # linked into it; a reference to their DLLs would make it fail to load on a
-# machine without them.
+# machine without them. With EDITOR set, a module that opens a window may
+# also import what every Windows has for one: USER32, GDI32 and OPENGL32.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
   OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,6 +12,9 @@ if(NOT result EQUAL 0)
 endif()
 string(REGEX MATCHALL "\tDLL Name: [^\n]+" lines "${dump}")
 set(allowed kernel32.dll msvcrt.dll)
+if(EDITOR)
+  list(APPEND allowed user32.dll gdi32.dll opengl32.dll)
+endif()
 set(imports)
 set(foreign)
 foreach(line IN LISTS lines)

@@ -77,7 +77,7 @@ else()
 endif()
 
 set(bundle_dir ${lv2_dir}/quorvanelith.lv2)
-install(TARGETS quorvanelith_lv2 LIBRARY DESTINATION ${bundle_dir})
+install(TARGETS quorvanelith_lv2 quorvanelith_lv2_ui LIBRARY DESTINATION ${bundle_dir})
 install(DIRECTORY ${QUORVANELITH_LV2_BUNDLE_DIR}/ DESTINATION ${bundle_dir} FILES_MATCHING PATTERN "*.ttl")
 
 if(TARGET quorvanelith_vst3)
