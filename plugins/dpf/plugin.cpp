@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/core.h"
+#include "dpf/editor_link.h"
 #include "dpf/factory_programs.h"
 #include "engine/identity.h"
 
@@ -127,3 +128,5 @@ private:
 Plugin* createPlugin() { return new QuorvanelithPlugin(); }
 
 END_NAMESPACE_DISTRHO
+
+bool quorv::dpf::readingsOf(const void*, editor::Readings&) { return false; }

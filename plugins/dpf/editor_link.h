@@ -1,0 +1,13 @@
+// What the editor in the VST3 and CLAP plugins reads from the plugin it runs
+// beside, through the framework's direct access to the plugin instance.
+#pragma once
+
+#include "editor/readings.h"
+
+namespace quorv::dpf {
+
+// The plugin instance's latest readings; false when it has none to give.
+// Any thread may ask while the plugin processes.
+bool readingsOf(const void* pluginInstance, editor::Readings& readings);
+
+}  // namespace quorv::dpf

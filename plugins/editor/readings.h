@@ -1,0 +1,14 @@
+// What the editor shows of the sound that no knob holds: the peaks going in
+// and coming out, and whether a stutter slice repeats or a dropout runs.
+#pragma once
+
+namespace quorv::editor {
+
+struct Readings {
+    float inputPeak = 0.0f;   // the largest sample magnitude lately, linear
+    float outputPeak = 0.0f;
+    bool stutterRepeating = false;
+    bool dropoutRunning = false;
+};
+
+}  // namespace quorv::editor
