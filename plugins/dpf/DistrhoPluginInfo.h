@@ -2,8 +2,7 @@
 // effect with an editor of its own, whose processing is real-time safe and
 // runs the latency it reports behind its input, with the factory presets as
 // its programs. The state is the parameters' values (and the program last
-// chosen); the framework offers CLAP's state extension only to a plugin
-// that wants state, and this one has no state keys of its own.
+// chosen), and the editor's size, the one state key of the plugin's own.
 //
 // The editor runs in the plugin's process and reads what the sound is
 // doing from the plugin itself. The LV2 UI module (QUORVANELITH_LV2_UI) is

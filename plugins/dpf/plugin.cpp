@@ -26,6 +26,8 @@ constexpr uint32_t kBypass = qp::kEnabled;
 // one, for the core to ignore.)
 float enabledFromBypass(float bypass) { return std::isnan(bypass) ? bypass : bypass > 0.5f ? 0.0f : 1.0f; }
 
+constexpr uint32_t kStateCount = 1;
+
 // Where the core stands while the host's rate is one it refuses: it keeps the
 // controls and is never activated, so the instance plays silence.
 constexpr double kStandInRate = 48000.0;
@@ -33,7 +35,7 @@ constexpr double kStandInRate = 48000.0;
 class QuorvanelithPlugin : public Plugin {
 public:
     QuorvanelithPlugin()
-        : Plugin(qp::kControlCount, static_cast<uint32_t>(quorv::dpf::factoryPrograms().size()), 0) {
+        : Plugin(qp::kControlCount, static_cast<uint32_t>(quorv::dpf::factoryPrograms().size()), kStateCount) {
         rebuild(getSampleRate());
     }
 
@@ -91,6 +93,18 @@ protected:
         for (int32_t i = 0; i < quorv::kParamCount; ++i)
             core_->setControl(i, programs[index].values[static_cast<std::size_t>(i)]);
     }
+
+    // The editor's own state: its size, which the framework keeps and saves
+    // beside the parameters and hands the editor when it opens again. The
+    // sound knows nothing of it.
+    void initState(uint32_t index, State& state) override {
+        if (index != 0) return;
+        state.hints = kStateIsOnlyForUI;
+        state.key = quorv::dpf::kEditorSizeKey;
+        state.defaultValue = "";
+        state.label = "Editor Size";
+    }
+    void setState(const char*, const char*) override {}
 
     // A failed activation leaves the core inactive: it then plays silence
     // rather than the input passed through unprocessed.

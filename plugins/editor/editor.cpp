@@ -31,9 +31,7 @@
 #include "editor/preset_choice.h"
 #include "editor/readings.h"
 #include "editor/value_text.h"
-#if DISTRHO_PLUGIN_WANT_DIRECT_ACCESS
 #include "dpf/editor_link.h"
-#endif
 
 START_NAMESPACE_DISTRHO
 
@@ -51,8 +49,6 @@ constexpr uint32_t kOutputPeakIndex = kLatencyIndex + 2;
 constexpr uint32_t kStutterLampIndex = kLatencyIndex + 3;
 constexpr uint32_t kDropoutLampIndex = kLatencyIndex + 4;
 constexpr uint32_t kEditorSizeIndex = kLatencyIndex + 5;
-// In the VST3 and CLAP plugins the size is a state key of the editor's own.
-constexpr const char* kEditorSizeKey = "editor_size";
 
 // The VST3 and CLAP plugins show the framework's bypass, 1 when bypassed, in
 // the place of "Enabled"; the LV2 plugin shows "Enabled" itself.
@@ -129,7 +125,7 @@ protected:
 
 #if DISTRHO_PLUGIN_WANT_STATE
     void stateChanged(const char* key, const char* value) override {
-        if (std::string_view(key) != kEditorSizeKey || value == nullptr) return;
+        if (std::string_view(key) != quorv::dpf::kEditorSizeKey || value == nullptr) return;
         int32_t percent = 0;
         const std::string_view text(value);
         if (std::from_chars(text.data(), text.data() + text.size(), percent).ec == std::errc{}) showAtPercent(percent);
@@ -307,7 +303,7 @@ private:
 #if DISTRHO_PLUGIN_WANT_STATE
         char text[16];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(percent));
-        setState(kEditorSizeKey, text);
+        setState(quorv::dpf::kEditorSizeKey, text);
 #else
         setParameterValue(kEditorSizeIndex, static_cast<float>(percent));
 #endif
