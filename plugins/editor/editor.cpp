@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "core/controls.h"
 #include "dpf/factory_programs.h"
@@ -42,20 +43,24 @@ namespace qp = quorv::plugin;
 
 // How the framework numbers what the editor shows beyond the controls: in
 // the LV2 UI, the LV2 plugin's ports after the controls (the latency, then
-// the readings, then the editor's size), as the framework counts them.
+// the readings), as the framework counts them.
 constexpr uint32_t kLatencyIndex = qp::kControlCount;
 constexpr uint32_t kInputPeakIndex = kLatencyIndex + 1;
 constexpr uint32_t kOutputPeakIndex = kLatencyIndex + 2;
 constexpr uint32_t kStutterLampIndex = kLatencyIndex + 3;
 constexpr uint32_t kDropoutLampIndex = kLatencyIndex + 4;
-constexpr uint32_t kEditorSizeIndex = kLatencyIndex + 5;
 
 // The VST3 and CLAP plugins show the framework's bypass, 1 when bypassed, in
 // the place of "Enabled"; the LV2 plugin shows "Enabled" itself.
+// Their editor also sets its own size (the host's scale, the size kept with
+// the session), which the framework asks of the host; an LV2 host sizes the
+// window itself.
 #ifdef QUORVANELITH_LV2_UI
 constexpr bool kHostShowsBypass = false;
+constexpr bool kResizesItself = false;
 #else
 constexpr bool kHostShowsBypass = true;
+constexpr bool kResizesItself = true;
 #endif
 float fromHost(uint32_t index, float value) { return index == qp::kEnabled && kHostShowsBypass ? 1.0f - value : value; }
 float toHost(uint32_t index, float value) { return fromHost(index, value); }
@@ -89,8 +94,10 @@ public:
         loadSharedResources();
         for (int32_t c = 0; c < qp::kControlCount; ++c) values_[static_cast<std::size_t>(c)] = qp::controlRow(c).defaultValue;
         setGeometryConstraints(static_cast<uint>(qe::kBaseWidth), static_cast<uint>(qe::kBaseHeight), true, false);
-        // A host that draws at a scale opens the editor at it.
-        showAtPercent(percentOfScale(getScaleFactor()));
+        // A host that draws at a scale has the editor at it, asked for once
+        // the window is up: an embedding host that is asked before may keep
+        // its container at the first size.
+        pendingPercent_ = percentOfScale(getScaleFactor());
     }
 
 protected:
@@ -111,7 +118,6 @@ protected:
             case kOutputPeakIndex: hostReadings_.outputPeak = linearOfDb(value); break;
             case kStutterLampIndex: hostReadings_.stutterRepeating = value > 0.5f; break;
             case kDropoutLampIndex: hostReadings_.dropoutRunning = value > 0.5f; break;
-            case kEditorSizeIndex: showAtPercent(static_cast<int32_t>(std::lround(value))); break;
             default: break;
         }
     }
@@ -136,6 +142,10 @@ protected:
 
     // The meters and lamps, at most 30 times a second, redrawn where they moved.
     void uiIdle() override {
+        if (pendingPercent_ > 0) {
+            showAtPercent(pendingPercent_);
+            pendingPercent_ = 0;
+        }
         const double now = secondsNow();
         if (now - meteredAt_ < kMeterPeriodSeconds) return;
         meteredAt_ = now;
@@ -263,9 +273,15 @@ protected:
         const double byHeight = ev.size.getHeight() / static_cast<double>(qe::kBaseHeight);
         scale_ = static_cast<float>(std::clamp(std::min(byWidth, byHeight), qe::kSmallestSizePercent / 100.0,
                                                qe::kLargestSizePercent / 100.0));
-        // A size the editor set itself is already what the plugin keeps.
+        // A size the editor asked for is already what the plugin keeps, and
+        // the host's answer to it, when the host sets another (it may refuse
+        // the one asked for), is no musician's choice either.
+        if (askedWidth_ != 0) {
+            if (ev.size.getWidth() != askedWidth_) askedWidth_ = 0;
+            return;
+        }
         const int32_t percent = percentOfScale(scale_);
-        if (ev.size.getWidth() != shownWidth_ && percent != keptPercent_) keepPercent(percent);
+        if (percent != keptPercent_) keepPercent(percent);
     }
 
 private:
@@ -288,13 +304,24 @@ private:
                           qe::kLargestSizePercent);
     }
 
-    // The window at a size the editor was asked for, which it then keeps.
+    static std::pair<uint, uint> sizeAt(int32_t percent) {
+        percent = std::clamp(percent, qe::kSmallestSizePercent, qe::kLargestSizePercent);
+        return {static_cast<uint>(std::lround(qe::kBaseWidth * static_cast<float>(percent) / 100.0f)),
+                static_cast<uint>(std::lround(qe::kBaseHeight * static_cast<float>(percent) / 100.0f))};
+    }
+
+    // The window at a size the editor was asked for, which it then keeps. An
+    // LV2 host sizes the window itself: the framework gives an LV2 UI no way
+    // to ask it for another size once shown, and a window grown without the
+    // host's knowing would be cut off by the host's container.
     void showAtPercent(int32_t percent) {
+        if constexpr (!kResizesItself) return;
         percent = std::clamp(percent, qe::kSmallestSizePercent, qe::kLargestSizePercent);
         keptPercent_ = percent;
-        shownWidth_ = static_cast<uint>(std::lround(qe::kBaseWidth * static_cast<float>(percent) / 100.0f));
-        const auto height = static_cast<uint>(std::lround(qe::kBaseHeight * static_cast<float>(percent) / 100.0f));
-        if (getWidth() != shownWidth_ || getHeight() != height) setSize(shownWidth_, height);
+        const auto [width, height] = sizeAt(percent);
+        if (getWidth() == width && getHeight() == height) return;
+        askedWidth_ = width;
+        setSize(width, height);
     }
 
     // A size the musician chose, kept where the format keeps the editor's own.
@@ -304,8 +331,6 @@ private:
         char text[16];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(percent));
         setState(quorv::dpf::kEditorSizeKey, text);
-#else
-        setParameterValue(kEditorSizeIndex, static_cast<float>(percent));
 #endif
     }
 
@@ -577,7 +602,8 @@ private:
     bool menuOpen_ = false;
     float scale_ = 1.0f;
     int32_t keptPercent_ = 0;
-    uint shownWidth_ = 0;
+    uint askedWidth_ = 0;  // the width of a size asked for and not yet answered
+    int32_t pendingPercent_ = 0;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Editor)
 };
