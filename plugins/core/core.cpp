@@ -66,7 +66,11 @@ float guarded(float x) {
 // NaN's above infinity's: the largest of a piece's is its peak, and tells
 // at once whether the guard has work.
 int32_t magnitudeBits(float x) { return std::bit_cast<int32_t>(x) & 0x7fffffff; }
-float magnitudeOf(int32_t bits) { return std::bit_cast<float>(bits); }
+// The magnitude of the largest bits; a NaN, which no output holds but by a
+// fault, as infinity: the loudest there is, and comparable.
+float magnitudeOf(int32_t bits) {
+    return std::bit_cast<float>(std::min(bits, magnitudeBits(std::numeric_limits<float>::infinity())));
+}
 
 // The copies between the host's two channels and the interleaved piece,
 // each giving the largest magnitude's bits. Written once and compiled for

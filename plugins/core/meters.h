@@ -54,7 +54,7 @@ public:
     // A peak in dBFS on the meters' scale.
     static float decibels(float peak) {
         constexpr float kFloorPeak = 3.16227766e-5f;  // 10^(kFloorDb / 20)
-        if (!(peak > kFloorPeak)) return kFloorDb;    // silence; and NaN, which no output holds
+        if (!(peak > kFloorPeak)) return kFloorDb;    // silence
         return std::min(20.0f * std::log10(peak), kCeilingDb);
     }
 
