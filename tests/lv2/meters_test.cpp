@@ -282,10 +282,11 @@ TEST_F(Meter, EveryReplayAndEveryDropoutLightsItsLampAndNothingElseDoes) {
                 for (const auto& [first, last] : *runs) {
                     if (last + 2 * hold + 512 + block >= frames)
                         continue;  // the reader's last looks are past the end
+                    const int64_t from = first, to = last + 2 * hold + 512 + block;
+                    float Look::*const shows = lamp;
                     const bool seen =
                         std::any_of(played.looks.begin(), played.looks.end(), [&](const Look& l) {
-                            return l.shown > first && l.shown <= last + 2 * hold + 512 + block &&
-                                   l.*lamp == 1.0f;
+                            return l.shown > from && l.shown <= to && l.*shows == 1.0f;
                         });
                     EXPECT_TRUE(seen) << (stutter ? "a replay" : "a dropout") << " at frames " << first
                                       << " to " << last << " was not seen";
