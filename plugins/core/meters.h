@@ -40,15 +40,16 @@ public:
     Meters(const Meters&) = delete;
     Meters& operator=(const Meters&) = delete;
 
-    // The latest publication. Each value on its own is what the core last
-    // published; a reader that wants them of one publication reads
-    // publications() before and after.
+    // The latest publication, each value on its own: a reader may get two
+    // values of two publications that follow each other. The peaks are
+    // magnitudes (full scale is 1).
     float inputPeak() const { return inputPeak_.load(std::memory_order_relaxed); }
     float outputPeak() const { return outputPeak_.load(std::memory_order_relaxed); }
     bool stutterRepeating() const { return stutterRepeating_.load(std::memory_order_relaxed); }
     bool dropoutRunning() const { return dropoutRunning_.load(std::memory_order_relaxed); }
-    // A count of publications, counting round: standing still, the host has
-    // stopped calling process, and what was last published stays.
+    // A count of publications, counting round; the values read after it are
+    // those of that publication or a later one. Standing still, the host
+    // has stopped calling process, and what was last published stays.
     uint32_t publications() const { return publications_.load(std::memory_order_acquire); }
 
     // A peak in dBFS on the meters' scale.
