@@ -43,8 +43,6 @@ public:
             case kDropoutLampPort:
                 meters_.connect(port, static_cast<float*>(data));
                 break;
-            case kEditorSizePort:
-                break;  // the editor's own, which nothing here reads
             default:
                 if (port < kLatencyPort)
                     controls_.connect(static_cast<int32_t>(port - kFirstControl),

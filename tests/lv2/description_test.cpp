@@ -339,9 +339,8 @@ TEST_F(Description, ThePortsOfTheFirstReleaseKeepTheirIndices) {
     }
 }
 
-// After the latency: the meters, outputs a host may show, and the editor's
-// size, an input that is no control of the sound.
-TEST_F(Description, TheMetersAndTheEditorsSizeFollowTheLatency) {
+// After the latency: the meters, outputs a host may show.
+TEST_F(Description, TheMetersFollowTheLatency) {
     struct Row {
         uint32_t index;
         const char* symbol;
@@ -376,17 +375,9 @@ TEST_F(Description, TheMetersAndTheEditorsSizeFollowTheLatency) {
          "",
          {LV2_CORE__toggled}},
         {lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true, 0.0f, 1.0f, "", {LV2_CORE__toggled}},
-        {lv2::kEditorSizePort,
-         "editor_size",
-         "Editor Size",
-         false,
-         lv2::kEditorSizeMin,
-         lv2::kEditorSizeMax,
-         LV2_UNITS__pc,
-         {LV2_CORE__integer, LV2_PORT_PROPS__notAutomatic, LV2_PORT_PROPS__notOnGUI}},
     };
     ASSERT_EQ(lv2::kInputPeakPort, lv2::kLatencyPort + 1);
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), lv2::kEditorSizePort + 1);
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), lv2::kPortCount);
     const char* const known[] = {
         LV2_CORE__toggled,        LV2_CORE__integer,           LV2_PORT_PROPS__notAutomatic,
         LV2_PORT_PROPS__notOnGUI, LV2_PORT_PROPS__logarithmic, LV2_CORE__enumeration};
@@ -406,13 +397,7 @@ TEST_F(Description, TheMetersAndTheEditorsSizeFollowTheLatency) {
         ASSERT_TRUE(minimum != nullptr && maximum != nullptr);
         EXPECT_EQ(hostFloat(minimum), r.minimum);
         EXPECT_EQ(hostFloat(maximum), r.maximum);
-        // The editor's size starts at the editor's own size.
-        if (r.output) {
-            EXPECT_EQ(defaultValue, nullptr);
-        } else {
-            ASSERT_NE(defaultValue, nullptr);
-            EXPECT_EQ(hostFloat(defaultValue), lv2::kEditorSizeDefault);
-        }
+        EXPECT_EQ(defaultValue, nullptr);
         lilv_node_free(defaultValue);
         lilv_node_free(minimum);
         lilv_node_free(maximum);

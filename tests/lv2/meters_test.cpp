@@ -390,45 +390,34 @@ TEST_F(Meter, AnInstanceThatIsNotPlayingReadsSilence) {
     expectSilence("after activate, on silence");
 }
 
-// None of the meters needs a port, and the editor's size is the editor's
-// alone: whatever it holds, and whatever is connected, the output is what
-// the plugin plays without them; a meter connected later shows at once.
+// None of the meters needs a port: whatever is connected, the output is
+// what the plugin plays without them; a meter connected later shows at once.
 TEST_F(Meter, TheNewPortsChangeNoBitConnectedOrNot) {
     constexpr uint32_t kFrames = 30000;
     const std::vector<float> input = testSignal(kFrames, 12);
     const Settings settings = busySettings(12);
     const std::vector<float> expected = pluginReference(kRate, settings, input);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const float size : {100.0f, 300.0f, 217.0f, nan, -1e30f, std::numeric_limits<float>::infinity()}) {
-        for (const bool connected : {true, false}) {
-            SCOPED_TRACE("editor size " + std::to_string(size) +
-                         (connected ? ", every port" : ", no new port"));
-            PluginInstance instance(pluginLibrary().descriptor(0), kRate);
-            ASSERT_TRUE(instance.ok());
-            for (const auto& [id, value] : settings) instance.controls[static_cast<std::size_t>(id)] = value;
-            instance.editorSize = size;
-            if (!connected)
-                for (uint32_t port = lv2::kInputPeakPort; port < lv2::kPortCount; ++port)
-                    instance.connect(port, nullptr);
-            instance.activate();
-            std::vector<float> audio = input;
-            struct Runs {
-                PluginInstance& instance;
-                void process(float* frames, int32_t count) {
-                    instance.process(frames, static_cast<uint32_t>(count));
-                }
-            } runs{instance};
-            processInBlocks(audio, {1, 64, 700, 4096}, runs);
-            EXPECT_EQ(difference(audio, expected), "");
-            EXPECT_EQ(connected, instance.inputPeak != -1000.0f) << "a port not connected was written";
-            EXPECT_TRUE(std::isnan(size) ? std::isnan(instance.editorSize) : instance.editorSize == size)
-                << "the editor's size was written";
-            if (!connected) {
-                instance.connect(lv2::kInputPeakPort, &instance.inputPeak);
-                std::vector<float> more = testSignal(64, 13);
-                instance.process(more.data(), 64);
-                EXPECT_GT(instance.inputPeak, Meters::kFloorDb);
-            }
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "every port" : "no new port");
+        PluginInstance instance(pluginLibrary().descriptor(0), kRate);
+        ASSERT_TRUE(instance.ok());
+        for (const auto& [id, value] : settings) instance.controls[static_cast<std::size_t>(id)] = value;
+        if (!connected)
+            for (uint32_t port = lv2::kInputPeakPort; port < lv2::kPortCount; ++port) instance.connect(port, nullptr);
+        instance.activate();
+        std::vector<float> audio = input;
+        struct Runs {
+            PluginInstance& instance;
+            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+        } runs{instance};
+        processInBlocks(audio, {1, 64, 700, 4096}, runs);
+        EXPECT_EQ(difference(audio, expected), "");
+        EXPECT_EQ(connected, instance.inputPeak != -1000.0f) << "a port not connected was written";
+        if (!connected) {
+            instance.connect(lv2::kInputPeakPort, &instance.inputPeak);
+            std::vector<float> more = testSignal(64, 13);
+            instance.process(more.data(), 64);
+            EXPECT_GT(instance.inputPeak, Meters::kFloorDb);
         }
     }
 }

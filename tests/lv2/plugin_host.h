@@ -58,7 +58,6 @@ public:
         connect(lv2::kOutputPeakPort, &outputPeak);
         connect(lv2::kStutterLampPort, &stutterLamp);
         connect(lv2::kDropoutLampPort, &dropoutLamp);
-        connect(lv2::kEditorSizePort, &editorSize);
     }
     ~PluginInstance() {
         if (handle_ != nullptr) d_->cleanup(handle_);
@@ -89,9 +88,8 @@ public:
 
     std::array<float, plugin::kControlCount> controls{};  // the engine's parameters, then the seed and the bypass
     float latency = -1.0f;                                // what the plugin reports, after a run
-    // The meters, in dBFS and 0 or 1, after a run; and the editor's size, which the plugin only keeps.
+    // The meters, in dBFS and 0 or 1, after a run.
     float inputPeak = -1000.0f, outputPeak = -1000.0f, stutterLamp = -1.0f, dropoutLamp = -1.0f;
-    float editorSize = lv2::kEditorSizeDefault;
     std::array<std::vector<float>, 2> in, out;
 
 private:

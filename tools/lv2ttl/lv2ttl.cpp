@@ -246,22 +246,6 @@ std::string meterPort(uint32_t index, const char* symbol, const char* name, bool
     return out.str();
 }
 
-// Where the editor keeps its window's size, so that a host saves it with
-// the session: no control of the sound, which hosts neither automate nor
-// show among the plugin's controls.
-std::string editorSizePort() {
-    std::ostringstream out;
-    out << "[\n        a lv2:InputPort, lv2:ControlPort ;\n"
-        << "        lv2:index " << lv2::kEditorSizePort << " ;\n        lv2:symbol \"editor_size\" ;\n"
-        << "        lv2:name \"Editor Size\" ;\n"
-        << "        rdfs:comment \"The editor window's size in percent; no part of the sound.\" ;\n"
-        << "        lv2:default " << decimal(lv2::kEditorSizeDefault) << " ;\n        lv2:minimum "
-        << decimal(lv2::kEditorSizeMin) << " ;\n        lv2:maximum " << decimal(lv2::kEditorSizeMax)
-        << " ;\n        units:unit units:pc ;\n"
-        << "        lv2:portProperty lv2:integer, pprops:notAutomatic, pprops:notOnGUI\n    ]";
-    return out.str();
-}
-
 std::string description() {
     const auto [minor, micro] = lv2Version(kModuleVersion);
     std::ostringstream out;
@@ -294,8 +278,7 @@ std::string description() {
         << meterPort(lv2::kInputPeakPort, "input_peak", "Input Peak", false) << " , "
         << meterPort(lv2::kOutputPeakPort, "output_peak", "Output Peak", false) << " , "
         << meterPort(lv2::kStutterLampPort, "stutter_lamp", "Stutter Repeating", true) << " , "
-        << meterPort(lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true) << " , "
-        << editorSizePort() << " .\n";
+        << meterPort(lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true) << " .\n";
     return out.str();
 }
 
