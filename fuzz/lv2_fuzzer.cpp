@@ -18,6 +18,10 @@
 //     magnitude at most 1e6;
 //   - the latency output, wherever it is connected (a host gives an output
 //     a float of its own), holds the wet path's delay at the rate after a run;
+//   - so do the meters' outputs hold finite values within their ranges:
+//     the floor and the lamps off while the instance is not active, and
+//     peaks at least those of the input the run took (past the guard) and
+//     of the output it left, the lamps 0 or 1;
 //   - the same script gives the same results twice.
 // The sanitizers watch the plugin and the engine, built into this target.
 #include <lv2/core/lv2.h>
@@ -30,7 +34,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/core.h"
 #include "core/dry_delay.h"
+#include "core/meters.h"
 #include "engine/params.h"
 #include "fuzz_support.h"
 #include "lv2/ports.h"
@@ -40,13 +46,18 @@ extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
 namespace {
 
 using namespace quorv::fuzz;
+using quorv::lv2::kDropoutLampPort;
 using quorv::lv2::kFirstControl;
+using quorv::lv2::kInputPeakPort;
 using quorv::lv2::kInLeft;
 using quorv::lv2::kInRight;
 using quorv::lv2::kLatencyPort;
 using quorv::lv2::kOutLeft;
+using quorv::lv2::kOutputPeakPort;
 using quorv::lv2::kOutRight;
 using quorv::lv2::kPortCount;
+using quorv::lv2::kStutterLampPort;
+using quorv::plugin::Meters;
 
 constexpr int kSlots = 2;
 constexpr int kBuffers = 4;                   // audio buffers the host owns
@@ -55,6 +66,9 @@ constexpr std::size_t kGuard = 16;            // floats on either side of a buff
 constexpr float kGuardValue = -12345.678f;    // no output of the plugin is ever this
 constexpr uint32_t kAudioPorts = kFirstControl;
 constexpr int kCells = 2 * quorv::kParamCount;
+// The control outputs, the latency and the meters, in index order.
+constexpr uint32_t kOutputs = kDropoutLampPort - kLatencyPort + 1;
+constexpr bool isOutput(uint32_t port) { return port >= kLatencyPort && port <= kDropoutLampPort; }
 
 using Call = PluginCall;
 
@@ -75,7 +89,8 @@ struct GuardedFloats {
 };
 
 // Where a port points: nowhere, an audio buffer, a control cell, or the
-// slot's own float for its latency output.
+// slot's own float for one of its control outputs (index: the slot's
+// kOutputs floats, then the output's).
 struct Target {
     enum Kind : uint8_t { None, Buffer, Cell, Output } kind = None;
     int index = 0;
@@ -88,7 +103,12 @@ struct Slot {
     bool active = false;
     bool trusted = true;
     float loudestInput = 0.0f;  // the largest finite input sample taken since instantiation
-    float latency = -1.0f;      // what the latency output points at
+    // What the control outputs point at, the latency first.
+    std::array<float, kOutputs> outputs = [] {
+        std::array<float, kOutputs> o{};
+        o.fill(-1.0f);
+        return o;
+    }();
 };
 
 bool acceptedRate(double rate) { return rate > 1000.0 && rate <= 768000.0; }
@@ -139,9 +159,16 @@ private:
                 if (t % 3 == 2) target = {Target::Cell, t / 3 % kCells};
                 // An audio port holds as many floats as a run passes: never a one-float cell.
                 if (port < kAudioPorts && target.kind == Target::Cell) target = {Target::Buffer, target.index % kBuffers};
-                if (port == kLatencyPort && target.kind != Target::None) target = {Target::Output, slot};
+                // A host gives each output a float of its own.
+                if (isOutput(port) && target.kind != Target::None)
+                    target = {Target::Output,
+                              slot * static_cast<int>(kOutputs) + static_cast<int>(port - kLatencyPort)};
                 trace("[%d] connect(%u, %s %d)\n", slot, port,
-                      target.kind == Target::None ? "null" : target.kind == Target::Buffer ? "buffer" : "cell", target.index);
+                      target.kind == Target::None     ? "null"
+                      : target.kind == Target::Buffer ? "buffer"
+                      : target.kind == Target::Cell   ? "cell"
+                                                      : "output",
+                      target.index);
                 descriptor_->connect_port(s.handle, port, address(target));
                 if (port < kPortCount) s.ports[port] = target;
                 return;
@@ -232,7 +259,38 @@ private:
             if (s.active && s.trusted) check(!scan.anyNaN, "NaN output for finite, moderate input");
         }
         if (s.ports[kLatencyPort].kind == Target::Output)
-            check(s.latency == static_cast<float>(quorv::plugin::wetPathFrames(s.rate)), "the latency output is not the wet path's delay");
+            check(s.outputs[0] == static_cast<float>(quorv::plugin::wetPathFrames(s.rate)), "the latency output is not the wet path's delay");
+        // The input as the core takes it: a finite sample at most at its limit, the others as silence.
+        checkMeters(s, std::min(largestInput, quorv::plugin::Core::kInputLimit), largestOutput(frames, output));
+    }
+
+    // The largest finite magnitude in the run's frames of the output buffers: what left, or a part of it.
+    float largestOutput(uint32_t frames, const std::array<bool, kBuffers>& output) {
+        float largest = 0.0f;
+        for (int b = 0; b < kBuffers; ++b)
+            if (output[b]) largest = std::max(largest, largestFinite(buffers_[b].begin(), frames));
+        return largest;
+    }
+
+    void checkMeters(const Slot& s, float inputPeak, float outputPeak) {
+        const auto at = [&](uint32_t port) {
+            return s.ports[port].kind == Target::Output ? &s.outputs[port - kLatencyPort] : nullptr;
+        };
+        for (const uint32_t port : {kInputPeakPort, kOutputPeakPort}) {
+            const float* db = at(port);
+            if (db == nullptr) continue;
+            check(*db >= Meters::kFloorDb && *db <= Meters::kCeilingDb, "a peak output outside its range");
+            if (!s.active) check(*db == Meters::kFloorDb, "an instance that is not active shows a peak");
+            // Every sample a run passes is in what it shows.
+            const float least = Meters::decibels(port == kInputPeakPort ? inputPeak : outputPeak);
+            if (s.active) check(*db >= least - 1e-3f, "a peak output below the run's own peak");
+        }
+        for (const uint32_t port : {kStutterLampPort, kDropoutLampPort}) {
+            const float* lamp = at(port);
+            if (lamp == nullptr) continue;
+            check(*lamp == 0.0f || *lamp == 1.0f, "a lamp output neither 0 nor 1");
+            if (!s.active) check(*lamp == 0.0f, "an instance that is not active shows a lamp");
+        }
     }
 
     QUORV_NO_COVERAGE static bool allSilent(const float* samples, std::size_t n) {
@@ -244,7 +302,10 @@ private:
     void* address(const Target& t) {
         if (t.kind == Target::Buffer) return buffers_[static_cast<std::size_t>(t.index)].begin();
         if (t.kind == Target::Cell) return cellAt(t.index);
-        if (t.kind == Target::Output) return &slots_[static_cast<std::size_t>(t.index)].latency;
+        if (t.kind == Target::Output) {
+            const auto index = static_cast<std::size_t>(t.index);
+            return &slots_[index / kOutputs].outputs[index % kOutputs];
+        }
         return nullptr;
     }
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <cpuid.h>
+#endif
 
 namespace quorv::plugin {
 
@@ -57,12 +62,95 @@ float guarded(float x) {
     return std::clamp(x, -Core::kInputLimit, Core::kInputLimit);
 }
 
+// The bits of a float's magnitude, which order as the magnitudes do, every
+// NaN's above infinity's: the largest of a piece's is its peak, and tells
+// at once whether the guard has work.
+int32_t magnitudeBits(float x) { return std::bit_cast<int32_t>(x) & 0x7fffffff; }
+// The magnitude of the largest bits; a NaN, which no output holds but by a
+// fault, as infinity: the loudest there is, and comparable.
+float magnitudeOf(int32_t bits) {
+    return std::bit_cast<float>(std::min(bits, magnitudeBits(std::numeric_limits<float>::infinity())));
+}
+
+// The copies between the host's two channels and the interleaved piece,
+// each giving the largest magnitude's bits. Written once and compiled for
+// SSE2, which every x86-64 processor has, and for SSE4.1 and AVX2, whose
+// packed integer maximum makes the scan cost next to nothing (SSE2 builds
+// it of four instructions); the processor chooses, AVX2 where the engine
+// takes it.
+[[gnu::always_inline]] inline int32_t interleave(const float* left, const float* right, float* frames,
+                                                 int32_t count) {
+    int32_t loudest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        loudest = std::max(loudest, std::max(magnitudeBits(left[i]), magnitudeBits(right[i])));
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
+    }
+    return loudest;
+}
+
+[[gnu::always_inline]] inline int32_t deinterleave(const float* frames, float* left, float* right,
+                                                   int32_t count) {
+    int32_t loudest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        loudest = std::max(loudest, std::max(magnitudeBits(frames[2 * i]), magnitudeBits(frames[2 * i + 1])));
+        left[i] = frames[2 * i];
+        right[i] = frames[2 * i + 1];
+    }
+    return loudest;
+}
+
+// The build's own instructions: SSE2 on x86-64.
+[[gnu::noinline]] int32_t interleaveBaseline(const float* left, const float* right, float* frames,
+                                             int32_t count) {
+    return interleave(left, right, frames, count);
+}
+[[gnu::noinline]] int32_t deinterleaveBaseline(const float* frames, float* left, float* right,
+                                               int32_t count) {
+    return deinterleave(frames, left, right, count);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+__attribute__((target("sse4.1"), noinline)) int32_t interleaveSse41(const float* left, const float* right,
+                                                                    float* frames, int32_t count) {
+    return interleave(left, right, frames, count);
+}
+__attribute__((target("sse4.1"), noinline)) int32_t deinterleaveSse41(const float* frames, float* left,
+                                                                      float* right, int32_t count) {
+    return deinterleave(frames, left, right, count);
+}
+__attribute__((target("avx2"), noinline)) int32_t interleaveAvx2(const float* left, const float* right,
+                                                                 float* frames, int32_t count) {
+    return interleave(left, right, frames, count);
+}
+__attribute__((target("avx2"), noinline)) int32_t deinterleaveAvx2(const float* frames, float* left,
+                                                                   float* right, int32_t count) {
+    return deinterleave(frames, left, right, count);
+}
+
+bool hasSse41() {
+    unsigned a, b, c, d;
+    constexpr unsigned kSse41 = 1u << 19;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & kSse41) != 0;
+}
+#endif
+
 }  // namespace
+
+Core::Copies Core::copiesFor([[maybe_unused]] Simd simd) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (simd == Simd::Avx2) return {interleaveAvx2, deinterleaveAvx2};
+    if (hasSse41()) return {interleaveSse41, deinterleaveSse41};
+#endif
+    return {interleaveBaseline, deinterleaveBaseline};
+}
 
 Core::Core(double sampleRate)
     : dryDelay_(wetPathFrames(sampleRate), kMaxBlock),
+      meters_(sampleRate),
       sampleRate_(sampleRate),
-      glideFrames_(std::max(1, static_cast<int32_t>(std::lround(kGlideSeconds * sampleRate)))) {
+      glideFrames_(std::max(1, static_cast<int32_t>(std::lround(kGlideSeconds * sampleRate)))),
+      copies_(copiesFor(widestSimd())) {
     for (int32_t id = 0; id < kControlCount; ++id)
         controls_[static_cast<std::size_t>(id)].store(controlRow(id).defaultValue, std::memory_order_relaxed);
 }
@@ -72,6 +160,8 @@ bool Core::activate() {
     dryDelay_.clear();
     fresh_ = true;
     clock_ = 0;
+    meters_.clear();
+    lookIn_ = std::max(1, engine_.activity().framesToLook);
     return active_;
 }
 
@@ -185,10 +275,13 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
         if (intoGrid == 0) steer(targets);
         int32_t count = static_cast<int32_t>(std::min<uint32_t>(frames - done, kMaxBlock));
         if (!atRest(targets)) count = std::min(count, kControlFrames - intoGrid);
+        // Where a stutter, its replay or a dropout may begin, the piece ends, and the meters look.
+        count = std::min(count, lookIn_);
         runPiece(in, out, done, count);
         done += static_cast<uint32_t>(count);
         clock_ += static_cast<uint64_t>(count);
     }
+    meters_.publish();
 }
 
 void Core::play(int32_t param, float value) {
@@ -224,37 +317,7 @@ float Core::coefficientOf(int32_t param, float value) const {
 void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count) {
     // Every input sample of the piece is read before any output sample is
     // written, so inputs and outputs may share memory.
-    // The channels' null checks are made once, outside the per-frame loops;
-    // with both channels there, a frame's two samples are stored side by side.
-    // Nearly every piece holds ordinary samples alone: a look at each as it
-    // is copied, and the guard only where it has work.
-    uint32_t outside = 0;
-    if (in[0] != nullptr && in[1] != nullptr) {
-        const float* left = in[0] + offset;
-        const float* right = in[1] + offset;
-        float* piece = frames_.data();
-        for (int32_t i = 0; i < count; ++i) {
-            outside |= static_cast<uint32_t>(!(std::fabs(left[i]) <= kInputLimit)) |
-                       static_cast<uint32_t>(!(std::fabs(right[i]) <= kInputLimit));  // false for NaN
-            piece[2 * i] = left[i];
-            piece[2 * i + 1] = right[i];
-        }
-    } else {
-        outside = 1;
-        for (std::size_t c = 0; c < 2; ++c) {
-            float* piece = frames_.data() + c;
-            if (in[c] == nullptr) {
-                for (int32_t i = 0; i < count; ++i) piece[2 * i] = 0.0f;
-                continue;
-            }
-            const float* input = in[c] + offset;
-            for (int32_t i = 0; i < count; ++i) piece[2 * i] = input[i];
-        }
-    }
-    float* const samples = frames_.data();
-    const auto size = 2 * static_cast<std::size_t>(count);
-    if (outside != 0) [[unlikely]]
-        for (std::size_t k = 0; k < size; ++k) samples[k] = guarded(samples[k]);
+    const float inputPeak = takeInput(in, offset, count);
     // The dry input meets the wet a wet path's delay later: it is heard so
     // wherever it is mixed in, by the mix or the bypass. At a mix of 1 the
     // engine mixes in nothing of it, as the library does, to the bit.
@@ -276,6 +339,8 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     each.crushFadeFromBits = fadesFrom_[kBitcrushBits];
     if (each.mix != nullptr || mixesDry(values_[kMix])) each.dry = dry;
     engine_.process(frames_.data(), count, {values_, version_, &each});
+    const Activity activity = engine_.activity();
+    lookIn_ = std::max(1, activity.framesToLook);
     // A glide that has arrived rests in the block's own value from the next piece on.
     for (int32_t param = 0; param < kParamCount; ++param) {
         const Way way = wayOf(param);
@@ -297,22 +362,56 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
             }
         }
     }
-    if (out[0] != nullptr && out[1] != nullptr) {
-        float* left = out[0] + offset;
-        float* right = out[1] + offset;
-        const float* piece = frames_.data();
-        for (int32_t i = 0; i < count; ++i) {
-            left[i] = piece[2 * i];
-            right[i] = piece[2 * i + 1];
+    const float outputPeak = giveOutput(out, offset, count);
+    meters_.take({inputPeak, outputPeak, activity.replaying, activity.droppingOut}, count);
+}
+
+float Core::takeInput(const float* const in[2], uint32_t offset, int32_t count) {
+    // The channels' null checks are made once, outside the per-frame loops;
+    // with both channels there, a frame's two samples are stored side by side.
+    // Nearly every piece holds ordinary samples alone: the largest magnitude
+    // as they are copied, and the guard only where it has work.
+    int32_t loudest;
+    if (in[0] != nullptr && in[1] != nullptr) {
+        loudest = copies_.interleave(in[0] + offset, in[1] + offset, frames_.data(), count);
+    } else {
+        loudest = std::numeric_limits<int32_t>::max();  // the guard, with the scan, over what there is
+        for (std::size_t c = 0; c < 2; ++c) {
+            float* piece = frames_.data() + c;
+            if (in[c] == nullptr) {
+                for (int32_t i = 0; i < count; ++i) piece[2 * i] = 0.0f;
+                continue;
+            }
+            const float* input = in[c] + offset;
+            for (int32_t i = 0; i < count; ++i) piece[2 * i] = input[i];
         }
-        return;
     }
+    if (loudest > magnitudeBits(kInputLimit)) [[unlikely]] {
+        float* const samples = frames_.data();
+        loudest = 0;
+        for (std::size_t k = 0; k < 2 * static_cast<std::size_t>(count); ++k) {
+            samples[k] = guarded(samples[k]);
+            loudest = std::max(loudest, magnitudeBits(samples[k]));
+        }
+    }
+    return magnitudeOf(loudest);
+}
+
+float Core::giveOutput(float* const out[2], uint32_t offset, int32_t count) {
+    if (out[0] != nullptr && out[1] != nullptr)
+        return magnitudeOf(copies_.deinterleave(frames_.data(), out[0] + offset, out[1] + offset, count));
+    // What leaves on the channel that is there, if any.
+    int32_t loudest = 0;
     for (std::size_t c = 0; c < 2; ++c) {
         if (out[c] == nullptr) continue;
         float* output = out[c] + offset;
         const float* piece = frames_.data() + c;
-        for (int32_t i = 0; i < count; ++i) output[i] = piece[2 * i];
+        for (int32_t i = 0; i < count; ++i) {
+            output[i] = piece[2 * i];
+            loudest = std::max(loudest, magnitudeBits(piece[2 * i]));
+        }
     }
+    return magnitudeOf(loudest);
 }
 
 }  // namespace quorv::plugin

@@ -19,10 +19,16 @@
 //   kInputLimit at the limit: one NaN, or two huge samples whose echoes
 //   overflow, would otherwise reach the ring and the filters and stay in
 //   every later output.
+// - What the sound is doing is published for an editor to show (meters.h):
+//   the input's and the output's peaks and whether the stutter replays or
+//   a dropout runs. The core ends a piece on each frame where a stutter,
+//   its replay or a dropout may begin, so that it looks at the stages right
+//   after; how the frames are cut into blocks changes no bit of the engine's
+//   output.
 //
-// Threads: setControl and control may run on any thread at any time; a
-// process call reads each control once. activate, deactivate and process
-// must never overlap, and only activate allocates.
+// Threads: setControl, control and meters() may run on any thread at any
+// time; a process call reads each control once. activate, deactivate and
+// process must never overlap, and only activate allocates.
 #pragma once
 
 #include <array>
@@ -32,7 +38,9 @@
 #include "core/controls.h"
 #include "core/dry_delay.h"
 #include "core/glide.h"
+#include "core/meters.h"
 #include "engine/engine.h"
+#include "engine/simd.h"
 
 namespace quorv::plugin {
 
@@ -69,8 +77,15 @@ public:
     // no glide. False when the buffers could not be had: the instance then
     // plays silence until an activation succeeds.
     bool activate();
-    void deactivate() { active_ = false; }
+    void deactivate() {
+        active_ = false;
+        meters_.clear();
+    }
     bool active() const { return active_; }
+
+    // What the sound is doing, as the last process call left it; silence
+    // and the lamps off while not active.
+    const Meters& meters() const { return meters_; }
 
     // Clamped into the control's range, a whole-number control rounded and
     // the bypass taken as on or off; an invalid id or a NaN is ignored.
@@ -98,15 +113,28 @@ private:
     float coefficientOf(int32_t param, float value) const;
     bool atRest(const Targets& targets) const;
     void runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count);
+    // The piece from the host's channels into frames_, past the guard, and
+    // from frames_ into them; each gives the largest magnitude it passed.
+    float takeInput(const float* const in[2], uint32_t offset, int32_t count);
+    float giveOutput(float* const out[2], uint32_t offset, int32_t count);
 
     Engine engine_;
     DryDelay dryDelay_;
+    Meters meters_;
     const double sampleRate_;
     const int32_t glideFrames_;
+    // The copies between the host's channels and frames_, for this processor.
+    struct Copies {
+        int32_t (*interleave)(const float* left, const float* right, float* frames, int32_t count);
+        int32_t (*deinterleave)(const float* frames, float* left, float* right, int32_t count);
+    };
+    static Copies copiesFor(Simd simd);
+    const Copies copies_;
     bool active_ = false;
     bool fresh_ = false;
     uint64_t clock_ = 0;  // frames since activation
     uint32_t seed_ = 0;
+    int32_t lookIn_ = 1;  // frames to the next on which the meters look at the stages
 
     std::array<std::atomic<float>, kControlCount> controls_;
     std::array<Glide, kParamCount> params_{};

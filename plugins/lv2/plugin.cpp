@@ -1,5 +1,6 @@
 // The LV2 plugin: the plugin core behind the host's ports. It only hands the
-// core the ports' values and buffers; everything it plays is the core's.
+// core the ports' values and buffers, and shows the core's meters in its
+// output ports; everything it plays is the core's.
 #include <lv2/core/lv2.h>
 
 #include <array>
@@ -36,8 +37,16 @@ public:
             case kLatencyPort:
                 latency_ = static_cast<float*>(data);
                 break;
+            case kInputPeakPort:
+            case kOutputPeakPort:
+            case kStutterLampPort:
+            case kDropoutLampPort:
+                meters_.connect(port, static_cast<float*>(data));
+                break;
             default:
-                if (port < kPortCount) controls_.connect(static_cast<int32_t>(port - kFirstControl), static_cast<const float*>(data));
+                if (port < kLatencyPort)
+                    controls_.connect(static_cast<int32_t>(port - kFirstControl),
+                                      static_cast<const float*>(data));
                 break;
         }
     }
@@ -51,14 +60,50 @@ public:
         controls_.passChanges(core_);
         if (latency_ != nullptr) *latency_ = static_cast<float>(core_.latencyFrames());
         core_.process(in_.data(), out_.data(), frames);
+        meters_.show(core_.meters());
     }
 
 private:
+    // The meters' output ports, each written after every run wherever it
+    // is connected: the peaks in dBFS, worked out again only when a peak
+    // has changed, and the lamps as 0 or 1.
+    class MeterPorts {
+    public:
+        void connect(uint32_t port, float* data) {
+            if (port == kInputPeakPort) input_.port = data;
+            if (port == kOutputPeakPort) output_.port = data;
+            if (port == kStutterLampPort) stutter_ = data;
+            if (port == kDropoutLampPort) dropout_ = data;
+        }
+        void show(const plugin::Meters& meters) {
+            input_.show(meters.inputPeak());
+            output_.show(meters.outputPeak());
+            if (stutter_ != nullptr) *stutter_ = meters.stutterRepeating() ? 1.0f : 0.0f;
+            if (dropout_ != nullptr) *dropout_ = meters.dropoutRunning() ? 1.0f : 0.0f;
+        }
+
+    private:
+        struct Peak {
+            float* port = nullptr;
+            float peak = 0.0f;
+            float db = plugin::Meters::decibels(0.0f);
+            void show(float now) {
+                if (port == nullptr) return;
+                if (now != peak) db = plugin::Meters::decibels(peak = now);
+                *port = db;
+            }
+        };
+        Peak input_, output_;
+        float* stutter_ = nullptr;
+        float* dropout_ = nullptr;
+    };
+
     plugin::Core core_;
     std::array<const float*, 2> in_{};
     std::array<float*, 2> out_{};
     plugin::ControlPorts controls_;
     float* latency_ = nullptr;
+    MeterPorts meters_;
 };
 
 Instance* self(LV2_Handle handle) { return static_cast<Instance*>(handle); }

@@ -13,11 +13,17 @@ inline constexpr const char* kPluginUri = "urn:quorvanelith:quorvanelith";
 
 // Stereo in, stereo out, then one control input per control of the plugin
 // core in its order: the engine's parameters, then the seed and the bypass,
-// then the latency the plugin reports, an output; each newer port follows
-// the older ones, leaving every older index as it was.
+// then the latency the plugin reports, an output; then the meters, outputs
+// (core/meters.h).
+// Each newer port follows the older ones, leaving every older index as it
+// was, so that sessions and presets saved with fewer ports load unchanged.
 enum Port : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFirstControl };
 inline constexpr uint32_t kLatencyPort = kFirstControl + static_cast<uint32_t>(plugin::kControlCount);
-inline constexpr uint32_t kPortCount = kLatencyPort + 1;
+inline constexpr uint32_t kInputPeakPort = kLatencyPort + 1;   // dBFS
+inline constexpr uint32_t kOutputPeakPort = kLatencyPort + 2;  // dBFS
+inline constexpr uint32_t kStutterLampPort = kLatencyPort + 3;  // 1 while a slice replays, else 0
+inline constexpr uint32_t kDropoutLampPort = kLatencyPort + 4;  // 1 while a dropout runs, else 0
+inline constexpr uint32_t kPortCount = kDropoutLampPort + 1;
 
 constexpr uint32_t controlPort(int32_t control) { return kFirstControl + static_cast<uint32_t>(control); }
 

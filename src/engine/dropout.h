@@ -17,6 +17,8 @@ class Dropout {
 public:
     static constexpr float kEnvelopeStep = 0.05f;  // share of the distance to the target per frame
     static constexpr float kLongestSeconds = 2.0f;
+    // The gain a dropout has come back to, as far as anyone can tell.
+    static constexpr float kBackGain = 0.999f;
 
     // What a block derives for the stage from its snapshot and the sample rate.
     struct Settings {
@@ -69,6 +71,16 @@ public:
         // The envelope comes to rest on subnormal values in a long dropout.
         t.env = Wide::mul(target - t.env, kEnvelopeStep) + t.env;
         return {t.env};
+    }
+
+    // Whether a dropout runs, or its gain has yet to come back within
+    // 0.01 dB: for 76 frames after a dropout of a single frame too. Before
+    // the first dropout the gain is exactly 1.
+    bool dropping() const { return state_.active || state_.env < kBackGain; }
+    // Frames from the last decided to the next check that may start a
+    // dropout; kNeverFrames while none can.
+    int32_t framesToNextCheck() const {
+        return s_.amount > 0.0f ? framesToCheck(state_.checkCounter) : kNeverFrames;
     }
 
     // Whether the gain has faded near the subnormal values, as it does in a long dropout.

@@ -60,6 +60,10 @@ public:
     // and every other state run on. Seed 0 is the state init leaves.
     void reseed(uint32_t seed) { chain_.reseed(seededState(seed)); }
 
+    // What the stutter and the dropout are doing (frame.h), between two
+    // process calls on the thread that makes them. Not ready: nothing.
+    Activity activity() const { return ready() ? chain_.activity() : Activity{false, false, kNeverFrames}; }
+
     // Releases both buffers; safe to call twice or before any init.
     void release();
 

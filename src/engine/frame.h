@@ -92,6 +92,19 @@ inline constexpr ParamMask kDecidingParams = TapeDelay::Settings::kDecides | Stu
                                              NoiseCrackle::Settings::kDecides | Drive::Settings::kDecides |
                                              Tone::Settings::kDecides | Output::Settings::kDecides;
 
+// What the stutter and the dropout are doing, for a plugin to show, as the
+// frames decided so far leave them: those run up to a chunk ahead of the
+// frames heard. A look after each frame on which a stutter, its replay or
+// a dropout may begin misses no dropout and no replay longer than a chunk
+// (every replay at rates from 6.4 kHz up, whose slices are 64 frames or more).
+struct Activity {
+    bool replaying;    // the stutter replays a slice
+    bool droppingOut;  // a dropout runs, or its gain is still coming back
+    // Frames from the first not yet heard to that next frame, which is the
+    // last of them; kNeverFrames while no replay or dropout can begin.
+    int32_t framesToLook;
+};
+
 // The two buffers the chain reads and writes, owned by the engine.
 struct ChainBuffers {
     float* delayBuf;
@@ -238,6 +251,14 @@ public:
     void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
     // Whether the block gives any values frame by frame.
     bool moves() const { return moves_; }
+
+    // Reads nothing but the stages' states and settings, so that looking changes no bit.
+    Activity activity() const {
+        const int32_t stutterTurn = stutter.framesToNextTurn(), dropoutCheck = dropout.framesToNextCheck();
+        const int32_t next = stutterTurn < dropoutCheck ? stutterTurn : dropoutCheck;
+        return {stutter.replaying(), dropout.dropping(),
+                next > kNeverFrames - ahead_ ? kNeverFrames : ahead_ + next};
+    }
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
     bool gainTiny() const { return dropout.tiny(); }

@@ -59,6 +59,19 @@ public:
     State& state() { return state_; }
     const State& state() const { return state_; }
 
+    // Whether the frame after the last decided replays a slice.
+    bool replaying() const { return state_.mode == StutterRepeat; }
+    // Frames from the last decided to the next on which the stutter may
+    // change what it does: its next check, or, while a slice records, the
+    // frame that ends the recording and begins the replay. kNeverFrames
+    // while no check can start a stutter and none records.
+    int32_t framesToNextTurn() const {
+        const int32_t check = s_.amount > 0.0f ? framesToCheck(state_.checkCounter) : kNeverFrames;
+        if (state_.mode != StutterCapture) return check;
+        const int32_t replay = state_.sliceFrames - state_.writePos;
+        return replay < check ? replay : check;
+    }
+
     // The frame's action, from the check cadence and the state alone: what
     // the stutter does never depends on the audio. Draws only on a check
     // frame that finds the stage idle.

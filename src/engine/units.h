@@ -43,4 +43,11 @@ inline bool checkDue(int32_t& counter, int32_t interval) {
     return due;
 }
 
+// Frames until the check of a cadence whose counter stands at counter:
+// the frame on which checkDue finds it due, 1 being the next.
+inline int32_t framesToCheck(int32_t counter) { return counter > 1 ? counter : 1; }
+
+// A count of frames that never comes.
+inline constexpr int32_t kNeverFrames = std::numeric_limits<int32_t>::max();
+
 }  // namespace quorv

@@ -13,6 +13,7 @@
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/meters.h"
 #include "engine/identity.h"
 #include "engine/params.h"
 #include "lv2/ports.h"
@@ -311,5 +313,105 @@ TEST_F(Description, EveryPresetFileIsAPresetThatSetsEveryPort) {
             EXPECT_EQ(test::bitsOf(described[name][static_cast<std::size_t>(p)]),
                       test::bitsOf(values[static_cast<std::size_t>(p)]))
                 << name << ": " << kParamRanges[static_cast<std::size_t>(p)].name;
+    }
+}
+
+// The ports a session or a preset saved with the plugin's first release
+// names, by index and symbol: each newer port comes after them, so that such
+// a session loads unchanged.
+TEST_F(Description, ThePortsOfTheFirstReleaseKeepTheirIndices) {
+    const char* const first[] = {
+        "in_left",           "in_right",       "out_left",        "out_right",
+        "stutter_amount",    "stutter_rate",   "stutter_length",  "stutter_repeats",
+        "warble_depth",      "warble_rate",    "flutter_amount",  "pitch_drift",
+        "bitcrush_bits",     "sample_hold",    "noise_floor",     "crackle_density",
+        "crackle_intensity", "dropout_amount", "dropout_rate",    "dropout_length",
+        "distortion_drive",  "ghost_echo_mix", "ghost_echo_time", "ghost_echo_feedback",
+        "ghost_echo_darken", "lowpass_muffle", "highpass_rumble", "mix",
+        "output_gain",       "seed",           "enabled",         "latency"};
+    for (uint32_t index = 0; index < std::size(first); ++index) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, index);
+        ASSERT_NE(port, nullptr) << index;
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), first[index]) << index;
+        const bool output = index == lv2::kOutLeft || index == lv2::kOutRight || index == lv2::kLatencyPort;
+        EXPECT_TRUE(lilv_port_is_a(plugin_, port, uri(output ? LV2_CORE__OutputPort : LV2_CORE__InputPort)))
+            << first[index];
+    }
+}
+
+// After the latency: the meters, outputs a host may show.
+TEST_F(Description, TheMetersFollowTheLatency) {
+    struct Row {
+        uint32_t index;
+        const char* symbol;
+        const char* name;
+        bool output;
+        float minimum, maximum;
+        const char* unit;  // "" for none
+        std::vector<const char*> properties;
+    } rows[] = {
+        {lv2::kInputPeakPort,
+         "input_peak",
+         "Input Peak",
+         true,
+         plugin::Meters::kFloorDb,
+         plugin::Meters::kCeilingDb,
+         LV2_UNITS__db,
+         {}},
+        {lv2::kOutputPeakPort,
+         "output_peak",
+         "Output Peak",
+         true,
+         plugin::Meters::kFloorDb,
+         plugin::Meters::kCeilingDb,
+         LV2_UNITS__db,
+         {}},
+        {lv2::kStutterLampPort,
+         "stutter_lamp",
+         "Stutter Repeating",
+         true,
+         0.0f,
+         1.0f,
+         "",
+         {LV2_CORE__toggled}},
+        {lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true, 0.0f, 1.0f, "", {LV2_CORE__toggled}},
+    };
+    ASSERT_EQ(lv2::kInputPeakPort, lv2::kLatencyPort + 1);
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), lv2::kPortCount);
+    const char* const known[] = {
+        LV2_CORE__toggled,        LV2_CORE__integer,           LV2_PORT_PROPS__notAutomatic,
+        LV2_PORT_PROPS__notOnGUI, LV2_PORT_PROPS__logarithmic, LV2_CORE__enumeration};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, r.index);
+        ASSERT_NE(port, nullptr);
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), r.symbol);
+        LilvNode* name = lilv_port_get_name(plugin_, port);
+        EXPECT_STREQ(lilv_node_as_string(name), r.name);
+        lilv_node_free(name);
+        EXPECT_TRUE(lilv_port_is_a(plugin_, port, uri(LV2_CORE__ControlPort)));
+        EXPECT_TRUE(
+            lilv_port_is_a(plugin_, port, uri(r.output ? LV2_CORE__OutputPort : LV2_CORE__InputPort)));
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range(plugin_, port, &defaultValue, &minimum, &maximum);
+        ASSERT_TRUE(minimum != nullptr && maximum != nullptr);
+        EXPECT_EQ(hostFloat(minimum), r.minimum);
+        EXPECT_EQ(hostFloat(maximum), r.maximum);
+        EXPECT_EQ(defaultValue, nullptr);
+        lilv_node_free(defaultValue);
+        lilv_node_free(minimum);
+        lilv_node_free(maximum);
+        LilvNode* unit = lilv_port_get(plugin_, port, uri(LV2_UNITS__unit));
+        EXPECT_EQ(unit != nullptr ? std::string(lilv_node_as_uri(unit)) : "", r.unit);
+        lilv_node_free(unit);
+        for (const char* property : known)
+            EXPECT_EQ(portHas(port, property), std::find_if(r.properties.begin(), r.properties.end(),
+                                                            [&](const char* p) {
+                                                                return std::string(p) == property;
+                                                            }) != r.properties.end())
+                << property;
+        LilvNode* designation = lilv_port_get(plugin_, port, uri(LV2_CORE__designation));
+        EXPECT_EQ(designation, nullptr);
+        lilv_node_free(designation);
     }
 }

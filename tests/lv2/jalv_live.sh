@@ -38,6 +38,8 @@ for control in stutter_amount dropout_amount noise_floor crackle_density warble_
   pitch_drift ghost_echo_mix; do
   steady+=(-c "$control=0")
 done
+# From the library's full gain, so that the drop to 0.1 is a tenfold one.
+steady+=(-c "output_gain=1")
 jalv -n fx "${steady[@]}" "$URI" <control >jalv.log 2>&1 &
 background+=($!)
 exec 3>control

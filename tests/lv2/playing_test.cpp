@@ -44,13 +44,7 @@ const PluginLibrary& pluginLibrary() {
 
 using Controls = Settings;
 
-// Every degradation off: what is left is the tape's delay, the filters at
-// their widest, the mix and the gain.
-const Controls kClean = {
-    {kStutterAmount, 0.0f}, {kWarbleDepth, 0.0f},    {kFlutterAmount, 0.0f},  {kPitchDrift, 0.0f},
-    {kNoiseFloor, 0.0f},    {kCrackleDensity, 0.0f}, {kDropoutAmount, 0.0f},  {kDistortionDrive, 0.0f},
-    {kGhostEchoMix, 0.0f},  {kBitcrushBits, 16.0f},  {kSampleHold, 1.0f},     {kLowpassMuffle, 20000.0f},
-    {kHighpassRumble, 20.0f}};
+const Controls kClean = cleanSettings();
 
 std::vector<float> sine(double phase) {
     std::vector<float> frames(2 * kFrames);

@@ -36,9 +36,10 @@ private:
     LV2_Descriptor_Function descriptorOf_ = nullptr;
 };
 
-// One instance with buffers of its own: two input and two output channels
-// and a control value per parameter, every port connected to them unless a
-// test disconnects it. Instantiated without features, as some hosts do.
+// One instance with buffers of its own: two input and two output channels,
+// a control value per parameter and a float per output, every port
+// connected to them unless a test disconnects it. Instantiated without
+// features, as some hosts do.
 class PluginInstance {
 public:
     PluginInstance(const LV2_Descriptor* d, double sampleRate) : d_(d) {
@@ -53,6 +54,10 @@ public:
         for (int32_t i = 0; i < plugin::kControlCount; ++i)
             connect(lv2::controlPort(i), &controls[static_cast<std::size_t>(i)]);
         connect(lv2::kLatencyPort, &latency);
+        connect(lv2::kInputPeakPort, &inputPeak);
+        connect(lv2::kOutputPeakPort, &outputPeak);
+        connect(lv2::kStutterLampPort, &stutterLamp);
+        connect(lv2::kDropoutLampPort, &dropoutLamp);
     }
     ~PluginInstance() {
         if (handle_ != nullptr) d_->cleanup(handle_);
@@ -83,6 +88,8 @@ public:
 
     std::array<float, plugin::kControlCount> controls{};  // the engine's parameters, then the seed and the bypass
     float latency = -1.0f;                                // what the plugin reports, after a run
+    // The meters, in dBFS and 0 or 1, after a run.
+    float inputPeak = -1000.0f, outputPeak = -1000.0f, stutterLamp = -1.0f, dropoutLamp = -1.0f;
     std::array<std::vector<float>, 2> in, out;
 
 private:

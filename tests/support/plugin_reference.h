@@ -98,6 +98,15 @@ inline std::vector<float> pluginReference(double rate, const Settings& settings,
     return audio;
 }
 
+// Every degradation off: what is left is the tape's delay, the filters at
+// their widest, the mix and the gain.
+inline Settings cleanSettings() {
+    return {{kStutterAmount, 0.0f},  {kWarbleDepth, 0.0f},    {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f},
+            {kNoiseFloor, 0.0f},     {kCrackleDensity, 0.0f}, {kDropoutAmount, 0.0f}, {kDistortionDrive, 0.0f},
+            {kGhostEchoMix, 0.0f},   {kBitcrushBits, 16.0f},  {kSampleHold, 1.0f},    {kLowpassMuffle, 20000.0f},
+            {kHighpassRumble, 20.0f}};
+}
+
 // Settings with every stage busy, different for each seed.
 inline Settings busySettings(uint32_t seed) {
     Settings s = {{kStutterAmount, 1.0f},     {kDropoutAmount, 0.6f},  {kDropoutRate, 12.0f},

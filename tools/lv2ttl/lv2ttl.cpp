@@ -23,6 +23,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "core/dry_delay.h"
+#include "core/meters.h"
 #include "engine/identity.h"
 #include "engine/params.h"
 #include "lv2/ports.h"
@@ -229,6 +230,22 @@ std::string latencyPort() {
     return out.str();
 }
 
+// What the core publishes of the sound (core/meters.h), written after every
+// run: the peaks in dBFS on the meters' scale, and the lamps.
+std::string meterPort(uint32_t index, const char* symbol, const char* name, bool lamp) {
+    std::ostringstream out;
+    out << "[\n        a lv2:OutputPort, lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n        lv2:symbol " << quoted(symbol) << " ;\n"
+        << "        lv2:name " << quoted(name) << " ;\n";
+    if (lamp)
+        out << "        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n"
+            << "        lv2:portProperty lv2:toggled\n    ]";
+    else
+        out << "        lv2:minimum " << decimal(plugin::Meters::kFloorDb) << " ;\n        lv2:maximum "
+            << decimal(plugin::Meters::kCeilingDb) << " ;\n        units:unit units:db\n    ]";
+    return out.str();
+}
+
 std::string description() {
     const auto [minor, micro] = lv2Version(kModuleVersion);
     std::ostringstream out;
@@ -257,7 +274,11 @@ std::string description() {
         << audioPort(lv2::kOutRight, "out_right", "Right Out", false, false);
     for (int32_t param = 0; param < kParamCount; ++param) out << " , " << controlPort(param);
     for (int32_t id = kParamCount; id < plugin::kControlCount; ++id) out << " , " << coreControlPort(id);
-    out << " , " << latencyPort() << " .\n";
+    out << " , " << latencyPort() << " , "
+        << meterPort(lv2::kInputPeakPort, "input_peak", "Input Peak", false) << " , "
+        << meterPort(lv2::kOutputPeakPort, "output_peak", "Output Peak", false) << " , "
+        << meterPort(lv2::kStutterLampPort, "stutter_lamp", "Stutter Repeating", true) << " , "
+        << meterPort(lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true) << " .\n";
     return out.str();
 }
 
