@@ -4,6 +4,7 @@
 #include "DistrhoPlugin.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -115,6 +116,7 @@ protected:
 
     void run(const float** inputs, float** outputs, uint32_t frames) override {
         core_->process(inputs, outputs, frames);
+        readings_.copy(core_->meters());
     }
 
     // The framework deactivates the plugin around this call.
@@ -131,8 +133,26 @@ private:
         setLatency(playable_ ? static_cast<uint32_t>(core_->latencyFrames()) : 0);
     }
 
+public:
+    // What the editor reads: a copy of the core's latest meters, kept by the
+    // plugin, whose lifetime is the editor's, while a change of rate
+    // replaces the core.
+    struct Readings {
+        std::atomic<float> inputPeak{0.0f}, outputPeak{0.0f};
+        std::atomic<bool> stutterRepeating{false}, dropoutRunning{false};
+        void copy(const qp::Meters& meters) {
+            inputPeak.store(meters.inputPeak(), std::memory_order_relaxed);
+            outputPeak.store(meters.outputPeak(), std::memory_order_relaxed);
+            stutterRepeating.store(meters.stutterRepeating(), std::memory_order_relaxed);
+            dropoutRunning.store(meters.dropoutRunning(), std::memory_order_relaxed);
+        }
+    };
+    const Readings& readings() const { return readings_; }
+
+private:
     std::unique_ptr<qp::Core> core_;
     bool playable_ = false;
+    Readings readings_;
 
     DISTRHO_DECLARE_NON_COPYABLE(QuorvanelithPlugin)
 };
@@ -143,4 +163,12 @@ Plugin* createPlugin() { return new QuorvanelithPlugin(); }
 
 END_NAMESPACE_DISTRHO
 
-bool quorv::dpf::readingsOf(const void*, editor::Readings&) { return false; }
+bool quorv::dpf::readingsOf(const void* pluginInstance, editor::Readings& readings) {
+    if (pluginInstance == nullptr) return false;
+    // The framework's pointer to the instance is the plugin class it made.
+    const auto* plugin = static_cast<const DISTRHO::Plugin*>(pluginInstance);
+    const auto& r = static_cast<const DISTRHO::QuorvanelithPlugin*>(plugin)->readings();
+    readings = {r.inputPeak.load(std::memory_order_relaxed), r.outputPeak.load(std::memory_order_relaxed),
+                r.stutterRepeating.load(std::memory_order_relaxed), r.dropoutRunning.load(std::memory_order_relaxed)};
+    return true;
+}
