@@ -1,6 +1,7 @@
 # Fails unless the LV2 bundle BUNDLE holds the same description files as the
-# bundle REFERENCE, byte for byte, but for the binary that each manifest
-# names: the Windows bundle against the Linux one.
+# bundle REFERENCE, byte for byte, but for the binaries that each manifest
+# names and the kind of window its editor opens: the Windows bundle against
+# the Linux one.
 #   cmake -DBUNDLE=... -DREFERENCE=... -P CompareLv2Bundles.cmake
 foreach(dir IN ITEMS "${BUNDLE}" "${REFERENCE}")
   if(NOT EXISTS "${dir}/manifest.ttl")
@@ -19,8 +20,10 @@ foreach(file IN LISTS files)
   file(READ "${BUNDLE}/${file}" text)
   file(READ "${REFERENCE}/${file}" reference_text)
   if(file STREQUAL "manifest.ttl")
-    string(REGEX REPLACE "lv2:binary <[^>]*>" "lv2:binary <>" text "${text}")
-    string(REGEX REPLACE "lv2:binary <[^>]*>" "lv2:binary <>" reference_text "${reference_text}")
+    foreach(named text reference_text)
+      string(REGEX REPLACE "(lv2|ui):binary <[^>]*>" "\\1:binary <>" ${named} "${${named}}")
+      string(REGEX REPLACE "a ui:(X11|Windows)UI" "a ui:UI" ${named} "${${named}}")
+    endforeach()
   endif()
   if(NOT text STREQUAL reference_text)
     list(APPEND differing ${file})

@@ -15,6 +15,7 @@
 #define DISTRHO_PLUGIN_NAME "Quorvanelith"
 #define DISTRHO_PLUGIN_URI "urn:quorvanelith:quorvanelith"
 #define DISTRHO_PLUGIN_CLAP_ID "quorvanelith.quorvanelith"
+#define DISTRHO_UI_URI DISTRHO_PLUGIN_URI "#editor"
 
 #define DISTRHO_PLUGIN_NUM_INPUTS 2
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2

@@ -10,6 +10,9 @@
 namespace quorv::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:quorvanelith:quorvanelith";
+// The editor, an LV2 UI of its own, after the plugin's URI; the framework
+// that builds it is told the same (dpf/DistrhoPluginInfo.h: DISTRHO_UI_URI).
+inline constexpr const char* kEditorFragment = "#editor";
 
 // Stereo in, stereo out, then one control input per control of the plugin
 // core in its order: the engine's parameters, then the seed and the bypass,

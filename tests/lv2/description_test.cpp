@@ -11,7 +11,10 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -415,3 +418,33 @@ TEST_F(Description, TheMetersFollowTheLatency) {
         lilv_node_free(designation);
     }
 }
+
+namespace {
+
+// The editor: one UI of the plugin's, an X11 window, whose module is the one
+// beside the plugin's and names itself as the description names it.
+TEST_F(Description, TheEditorIsOneX11UiWhoseModuleAnswersToItsUri) {
+    LilvUIs* uis = lilv_plugin_get_uis(plugin_);
+    ASSERT_NE(uis, nullptr);
+    ASSERT_EQ(lilv_uis_size(uis), 1u);
+    const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+    const std::string editorUri = std::string(lv2::kPluginUri) + lv2::kEditorFragment;
+    EXPECT_EQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), editorUri);
+    EXPECT_TRUE(lilv_ui_is_a(ui, uri("http://lv2plug.in/ns/extensions/ui#X11UI")));
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(fs::path(path).filename(), fs::path(QUORVANELITH_LV2_UI_BINARY).filename());
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    lilv_free(path);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using Entry = const LV2UI_Descriptor* (*)(uint32_t);
+    const auto entry = reinterpret_cast<Entry>(dlsym(module, "lv2ui_descriptor"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry(0), nullptr);
+    EXPECT_EQ(std::string(entry(0)->URI), editorUri);
+    EXPECT_EQ(entry(1), nullptr);
+    dlclose(module);
+    lilv_uis_free(uis);
+}
+
+}  // namespace

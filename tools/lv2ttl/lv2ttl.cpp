@@ -2,10 +2,11 @@
 // engine's parameter table and the factory preset files, so that the
 // description has no values of its own to drift from the engine's.
 //
-//   lv2ttl BUNDLE_DIR BINARY_FILE_NAME [PRESET_FILE...]
+//   lv2ttl BUNDLE_DIR BINARY_FILE_NAME UI_BINARY_FILE_NAME [PRESET_FILE...]
 //
 // writes BUNDLE_DIR/manifest.ttl, BUNDLE_DIR/quorvanelith.ttl and one
-// BUNDLE_DIR/presets/NAME.ttl for each preset file NAME.preset.
+// BUNDLE_DIR/presets/NAME.ttl for each preset file NAME.preset. The editor's
+// UI module is an X11 UI, or a Windows one where its file is a DLL.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -159,11 +160,29 @@ FactoryPreset readPreset(const fs::path& path) {
 
 std::string presetUri(const FactoryPreset& preset) { return uri(":preset:" + preset.slug); }
 
-std::string manifest(const std::string& binary, const std::vector<FactoryPreset>& presets) {
+// The editor, as the framework's LV2 UI sources make it: it needs the
+// host's options and URID map and to be called when idle, and reaches the
+// plugin through the control ports alone.
+std::string editorDescription(const std::string& uiBinary) {
+    const bool windows = uiBinary.ends_with(".dll");
     std::ostringstream out;
-    out << kGenerated << kPrefixes << '\n'
+    out << '\n' << uri("") << " ui:ui " << uri(lv2::kEditorFragment) << " .\n\n"
+        << uri(lv2::kEditorFragment) << "\n    a " << (windows ? "ui:WindowsUI" : "ui:X11UI") << " ;\n"
+        << "    ui:binary <" << uiBinary << "> ;\n"
+        << "    lv2:extensionData opts:interface , ui:idleInterface , ui:showInterface ;\n"
+        << "    lv2:optionalFeature ui:parent , ui:touch , ui:requestValue ;\n"
+        << "    lv2:requiredFeature opts:options , ui:idleInterface , <http://lv2plug.in/ns/ext/urid#map> ;\n"
+        << "    opts:supportedOption <http://lv2plug.in/ns/ext/parameters#sampleRate> .\n";
+    return out.str();
+}
+
+std::string manifest(const std::string& binary, const std::string& uiBinary,
+                     const std::vector<FactoryPreset>& presets) {
+    std::ostringstream out;
+    out << kGenerated << kPrefixes << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << uri("") << "\n    a lv2:Plugin ;\n    lv2:binary <" << binary
-        << "> ;\n    rdfs:seeAlso <quorvanelith.ttl> .\n";
+        << "> ;\n    rdfs:seeAlso <quorvanelith.ttl> .\n" << editorDescription(uiBinary);
     for (const FactoryPreset& p : presets)
         out << '\n'
             << presetUri(p) << "\n    a pset:Preset ;\n    lv2:appliesTo " << uri("") << " ;\n    rdfs:label "
@@ -309,15 +328,15 @@ void write(const fs::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: lv2ttl BUNDLE_DIR BINARY_FILE_NAME [PRESET_FILE...]\n";
+    if (argc < 4) {
+        std::cerr << "usage: lv2ttl BUNDLE_DIR BINARY_FILE_NAME UI_BINARY_FILE_NAME [PRESET_FILE...]\n";
         return 2;
     }
     try {
         const fs::path bundle = argv[1];
         std::vector<FactoryPreset> presets;
         std::set<std::string> labels;
-        for (int i = 3; i < argc; ++i) {
+        for (int i = 4; i < argc; ++i) {
             presets.push_back(readPreset(argv[i]));
             if (!labels.insert(presets.back().file.name).second)
                 throw Failure(std::string(argv[i]) + ": another preset is named \"" +
@@ -326,7 +345,7 @@ int main(int argc, char** argv) {
         // A preset whose file is gone must not stay behind in the bundle.
         fs::remove_all(bundle / "presets");
         fs::create_directories(bundle / "presets");
-        write(bundle / "manifest.ttl", manifest(argv[2], presets));
+        write(bundle / "manifest.ttl", manifest(argv[2], argv[3], presets));
         write(bundle / "quorvanelith.ttl", description());
         for (const FactoryPreset& p : presets)
             write(bundle / "presets" / (p.slug + ".ttl"), presetDescription(p));
