@@ -568,13 +568,12 @@ public:
         return shown_;
     }
     bool hide() {
-        if (!shown_) return false;
         shown_ = false;
         return gui_->hide(plugin_);
     }
     void destroy() {
         if (!created_) return;
-        hide();
+        if (shown_) hide();
         gui_->destroy(plugin_);
         created_ = false;
     }
