@@ -32,7 +32,7 @@ TEST_PACKAGES=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   jalv jackd2 jack-tools ardour sox ecasound valgrind
   dpkg-dev lintian nsis locales
-  xvfb libgl1-mesa-dri xdotool x11-utils imagemagick
+  xvfb libgl1-mesa-dri xdotool x11-utils imagemagick libxdamage-dev
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(

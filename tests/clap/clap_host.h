@@ -4,13 +4,19 @@
 // through the plugin's functions and its params, state and audio-ports
 // extensions alone. Parameter changes reach the plugin as param-value events
 // in the next process call (or through the params extension's flush).
+// An instance is made with a host that offers no extensions, unless it is
+// given another: ClapEditorHost offers what a host showing the plugin's
+// editor does, and ClapEditor drives the editor through the gui extension.
 #pragma once
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/thread-check.h>
+#include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
 #include <algorithm>
@@ -19,11 +25,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/controls.h"
+#include "support/editor_loop.h"
 #include "support/format_host.h"
 #include "support/shared_library.h"
 
@@ -144,12 +155,13 @@ inline const clap_output_events_t* clapOutputEvents() {
 // format's bypass, is 1 when bypassed.
 class ClapInstance {
 public:
-    ClapInstance(const ClapLibrary& library, double sampleRate, uint32_t maxFrames = plugin::kMaxBlock)
+    ClapInstance(const ClapLibrary& library, double sampleRate, uint32_t maxFrames = plugin::kMaxBlock,
+                 const clap_host_t* host = clapHost())
         : sampleRate_(sampleRate), maxFrames_(maxFrames) {
         if (!library.ok()) return;
         const clap_plugin_descriptor_t* d = library.factory()->get_plugin_descriptor(library.factory(), 0);
         if (d == nullptr) return;
-        plugin_ = library.factory()->create_plugin(library.factory(), clapHost(), d->id);
+        plugin_ = library.factory()->create_plugin(library.factory(), host, d->id);
         if (plugin_ == nullptr) return;
         if (!plugin_->init(plugin_)) {
             plugin_->destroy(plugin_);
@@ -194,9 +206,12 @@ public:
     // Any id in any event space, as a hostile host may send it.
     void send(clap_id id, double value, uint16_t space = CLAP_CORE_EVENT_SPACE_ID) { events_.add(id, value, 0, space); }
     void flush() {
-        params_->flush(plugin_, events_.list(), clapOutputEvents());
+        params_->flush(plugin_, events_.list(), output_);
         events_.clear();
     }
+    // Where the plugin's output events go, from process and flush; dropped
+    // unless a host takes them.
+    void setOutput(const clap_output_events_t* out) { output_ = out != nullptr ? out : clapOutputEvents(); }
     double value(int32_t control) const {
         double value = 0.0;
         params_->get_value(plugin_, static_cast<clap_id>(control), &value);
@@ -216,7 +231,7 @@ public:
         process.audio_inputs_count = 1;
         process.audio_outputs_count = 1;
         process.in_events = events_.list();
-        process.out_events = clapOutputEvents();
+        process.out_events = output_;
         const clap_process_status status = plugin_->process(plugin_, &process);
         events_.clear();
         time_ += frames;
@@ -296,7 +311,281 @@ private:
     bool active_ = false;
     uint64_t time_ = 0;
     ClapInputEvents events_;
+    const clap_output_events_t* output_ = clapOutputEvents();
     StereoBuffers buffers_;
+};
+
+// What the plugin tells its host as output events: the gestures and values
+// of the editor's edits, in order, taken from process (the audio thread) or
+// params.flush (the main thread) and read on the main thread.
+class ClapEventRecorder {
+public:
+    struct Event {
+        enum Kind { kBegin, kValue, kEnd } kind;
+        clap_id param;
+        double value;
+    };
+    const clap_output_events_t* events() { return &events_; }
+    std::vector<Event> take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Event> out;
+        out.swap(recorded_);
+        return out;
+    }
+
+private:
+    static bool push(const clap_output_events_t* list, const clap_event_header_t* event) {
+        auto* self = static_cast<ClapEventRecorder*>(list->ctx);
+        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
+        Event e{Event::kValue, 0, 0.0};
+        if (event->type == CLAP_EVENT_PARAM_VALUE && event->size >= sizeof(clap_event_param_value_t)) {
+            const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
+            e = {Event::kValue, value->param_id, value->value};
+        } else if ((event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                    event->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+                   event->size >= sizeof(clap_event_param_gesture_t)) {
+            const auto* gesture = reinterpret_cast<const clap_event_param_gesture_t*>(event);
+            e = {event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? Event::kBegin : Event::kEnd,
+                 gesture->param_id, 0.0};
+        } else {
+            return true;
+        }
+        const std::lock_guard<std::mutex> lock(self->mutex_);
+        self->recorded_.push_back(e);
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::vector<Event> recorded_;
+    clap_output_events_t events_{this, push};
+};
+
+// The posix-fd-support extension, which the framework's copy of the CLAP
+// headers leaves out; its ids and layout as CLAP defines them.
+inline constexpr char kClapExtPosixFdSupport[] = "clap.posix-fd-support";
+enum : uint32_t { kClapPosixFdRead = 1 << 0, kClapPosixFdWrite = 1 << 1, kClapPosixFdError = 1 << 2 };
+struct ClapPluginPosixFdSupport {
+    void(CLAP_ABI* on_fd)(const clap_plugin_t* plugin, int fd, uint32_t flags);
+};
+struct ClapHostPosixFdSupport {
+    bool(CLAP_ABI* register_fd)(const clap_host_t* host, int fd, uint32_t flags);
+    bool(CLAP_ABI* modify_fd)(const clap_host_t* host, int fd, uint32_t flags);
+    bool(CLAP_ABI* unregister_fd)(const clap_host_t* host, int fd);
+};
+
+// A host that shows the plugin's editor: the gui, timer-support,
+// posix-fd-support, params, latency and thread-check extensions, over the
+// host program's event loop. One per plugin instance, made before it (the
+// plugin reads the host's extensions as it is made) and told the plugin
+// once it exists. What the plugin asks the host for goes to the callbacks;
+// a callback left empty refuses, or ignores, the request.
+class ClapEditorHost {
+public:
+    explicit ClapEditorHost(EditorLoop& loop) : loop_(loop), mainThread_(std::this_thread::get_id()) {}
+    ~ClapEditorHost() { dropAll(); }
+    ClapEditorHost(const ClapEditorHost&) = delete;
+    ClapEditorHost& operator=(const ClapEditorHost&) = delete;
+
+    const clap_host_t* host() const { return &host_; }
+    void setPlugin(const clap_plugin_t* plugin) { plugin_ = plugin; }
+    // The audio thread, once it runs, for is_audio_thread.
+    void setAudioThread(std::thread::id id) { audioThread_ = id; }
+
+    std::function<bool(uint32_t, uint32_t)> requestResize;
+    std::function<void()> resizeHintsChanged, requestShow, requestHide, requestFlush, requestCallback,
+        requestRestart, rescanned;
+    std::function<void(bool)> closed;
+
+    std::size_t timers() const { return timers_.size(); }
+    std::size_t fds() const { return fds_.size(); }
+    // What a host does with timers and fds a plugin left behind: forgets them.
+    void dropAll() {
+        for (const auto& [id, loopId] : timers_) loop_.removeTimer(loopId);
+        timers_.clear();
+        for (const auto& [fd, loopId] : fds_) loop_.removeFd(loopId);
+        fds_.clear();
+    }
+
+private:
+    static ClapEditorHost* self(const clap_host_t* host) {
+        return static_cast<ClapEditorHost*>(host->host_data);
+    }
+    static const void* extension(const clap_host_t* host, const char* id) {
+        ClapEditorHost* h = self(host);
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &h->gui_;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &h->timer_;
+        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &h->params_;
+        if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &h->latency_;
+        if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &h->threadCheck_;
+#if !defined(_WIN32)
+        if (std::strcmp(id, kClapExtPosixFdSupport) == 0) return &h->fd_;
+#endif
+        return nullptr;
+    }
+    static void call(const std::function<void()>& f) {
+        if (f) f();
+    }
+
+    static bool registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* timerId) {
+        ClapEditorHost* h = self(host);
+        if (timerId == nullptr) return false;
+        const clap_id id = h->nextTimer_++;
+        h->timers_[id] = h->loop_.addTimer(std::clamp<uint32_t>(periodMs, 1, 60000), [h, id] {
+            const auto* timers = static_cast<const clap_plugin_timer_support_t*>(
+                h->plugin_->get_extension(h->plugin_, CLAP_EXT_TIMER_SUPPORT));
+            if (timers != nullptr) timers->on_timer(h->plugin_, id);
+        });
+        *timerId = id;
+        return true;
+    }
+    static bool unregisterTimer(const clap_host_t* host, clap_id timerId) {
+        ClapEditorHost* h = self(host);
+        const auto it = h->timers_.find(timerId);
+        if (it == h->timers_.end()) return false;
+        h->loop_.removeTimer(it->second);
+        h->timers_.erase(it);
+        return true;
+    }
+    static bool registerFd(const clap_host_t* host, int fd, uint32_t flags) {
+        ClapEditorHost* h = self(host);
+        if (fd < 0 || h->fds_.count(fd) != 0) return false;
+        // Only reading is watched; the framework asks for no more.
+        if ((flags & kClapPosixFdRead) == 0) return true;
+        h->fds_[fd] = h->loop_.addFd(fd, [h, fd] {
+            const auto* fds = static_cast<const ClapPluginPosixFdSupport*>(
+                h->plugin_->get_extension(h->plugin_, kClapExtPosixFdSupport));
+            if (fds != nullptr) fds->on_fd(h->plugin_, fd, kClapPosixFdRead);
+        });
+        return true;
+    }
+    static bool modifyFd(const clap_host_t* host, int fd, uint32_t flags) {
+        ClapEditorHost* h = self(host);
+        if (h->fds_.count(fd) != 0) unregisterFd(host, fd);
+        return registerFd(host, fd, flags);
+    }
+    static bool unregisterFd(const clap_host_t* host, int fd) {
+        ClapEditorHost* h = self(host);
+        const auto it = h->fds_.find(fd);
+        if (it == h->fds_.end()) return false;
+        h->loop_.removeFd(it->second);
+        h->fds_.erase(it);
+        return true;
+    }
+
+    EditorLoop& loop_;
+    const std::thread::id mainThread_;
+    std::thread::id audioThread_;
+    const clap_plugin_t* plugin_ = nullptr;
+    clap_id nextTimer_ = 1;
+    std::map<clap_id, EditorLoop::Id> timers_;
+    std::map<int, EditorLoop::Id> fds_;
+
+    const clap_host_t host_ = {
+        CLAP_VERSION_INIT,
+        this,
+        "quorvanelith editor host",
+        "",
+        "",
+        "1.0",
+        extension,
+        [](const clap_host_t* h) { call(self(h)->requestRestart); },
+        [](const clap_host_t* h) {
+            call(self(h)->requestFlush);
+        },  // request_process: a flush does as much here
+        [](const clap_host_t* h) { call(self(h)->requestCallback); },
+    };
+    const clap_host_gui_t gui_ = {
+        [](const clap_host_t* h) { call(self(h)->resizeHintsChanged); },
+        [](const clap_host_t* h, uint32_t w, uint32_t height) {
+            return self(h)->requestResize ? self(h)->requestResize(w, height) : false;
+        },
+        [](const clap_host_t* h) {
+            call(self(h)->requestShow);
+            return static_cast<bool>(self(h)->requestShow);
+        },
+        [](const clap_host_t* h) {
+            call(self(h)->requestHide);
+            return static_cast<bool>(self(h)->requestHide);
+        },
+        [](const clap_host_t* h, bool wasDestroyed) {
+            if (self(h)->closed) self(h)->closed(wasDestroyed);
+        },
+    };
+    const clap_host_timer_support_t timer_ = {registerTimer, unregisterTimer};
+    const ClapHostPosixFdSupport fd_ = {registerFd, modifyFd, unregisterFd};
+    const clap_host_params_t params_ = {
+        [](const clap_host_t* h, clap_param_rescan_flags) { call(self(h)->rescanned); },
+        [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+        [](const clap_host_t* h) { call(self(h)->requestFlush); },
+    };
+    const clap_host_latency_t latency_ = {[](const clap_host_t*) {}};
+    const clap_host_thread_check_t threadCheck_ = {
+        [](const clap_host_t* h) { return std::this_thread::get_id() == self(h)->mainThread_; },
+        [](const clap_host_t* h) { return std::this_thread::get_id() == self(h)->audioThread_; },
+    };
+};
+
+// The plugin's editor as a host drives it through the gui extension:
+// created for a window API, embedded (never floating), scaled, sized and
+// given the host's window, shown, hidden and destroyed.
+class ClapEditor {
+public:
+    explicit ClapEditor(const clap_plugin_t* plugin)
+        : plugin_(plugin),
+          gui_(plugin != nullptr
+                   ? static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI))
+                   : nullptr) {}
+    // Hidden and destroyed when still there: the careful order.
+    ~ClapEditor() { destroy(); }
+    ClapEditor(const ClapEditor&) = delete;
+    ClapEditor& operator=(const ClapEditor&) = delete;
+
+    bool ok() const { return gui_ != nullptr; }
+    bool created() const { return created_; }
+    bool supports(const char* api) const { return gui_->is_api_supported(plugin_, api, false); }
+    bool create(const char* api) {
+        api_ = api;
+        created_ = gui_->create(plugin_, api, false);
+        return created_;
+    }
+    bool setScale(double scale) { return gui_->set_scale(plugin_, scale); }
+    bool size(uint32_t& width, uint32_t& height) const { return gui_->get_size(plugin_, &width, &height); }
+    bool canResize() const { return gui_->can_resize(plugin_); }
+    bool hints(clap_gui_resize_hints_t& hints) const { return gui_->get_resize_hints(plugin_, &hints); }
+    bool adjust(uint32_t& width, uint32_t& height) const {
+        return gui_->adjust_size(plugin_, &width, &height);
+    }
+    bool setSize(uint32_t width, uint32_t height) { return gui_->set_size(plugin_, width, height); }
+    // The host's window, as the API names it.
+    bool setParent(void* window) {
+        clap_window_t parent{};
+        parent.api = api_;
+        parent.ptr = window;
+        return gui_->set_parent(plugin_, &parent);
+    }
+    bool show() {
+        shown_ = gui_->show(plugin_);
+        return shown_;
+    }
+    bool hide() {
+        shown_ = false;
+        return gui_->hide(plugin_);
+    }
+    void destroy() {
+        if (!created_) return;
+        if (shown_) hide();
+        gui_->destroy(plugin_);
+        created_ = false;
+    }
+    // What a host does after the plugin is gone: forgets the editor.
+    void forget() { created_ = shown_ = false; }
+
+private:
+    const clap_plugin_t* plugin_;
+    const clap_plugin_gui_t* gui_;
+    const char* api_ = CLAP_WINDOW_API_X11;
+    bool created_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace quorv::test

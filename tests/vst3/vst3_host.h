@@ -5,6 +5,9 @@
 // processor and edit controller interfaces alone. Parameter changes reach
 // the plugin as normalised values in the next process call's parameter
 // changes, each at frame 0, normalised by the plugin's own edit controller.
+// Every component is initialised with the host application below, as a
+// host passes its own; the editor (Vst3Editor) is the controller's view,
+// attached to a window of the host's.
 #pragma once
 
 #include <travesty/audio_processor.h>
@@ -12,18 +15,25 @@
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
+#include <travesty/host.h>
+#include <travesty/message.h>
+#include <travesty/view.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/controls.h"
+#include "support/editor_loop.h"
 #include "support/format_host.h"
 #include "support/shared_library.h"
 
@@ -109,6 +119,212 @@ inline v3_result V3_API noInterface(void*, const v3_tuid, void** obj) {
 }
 inline uint32_t V3_API oneReference(void*) { return 1; }
 
+// An attribute list and a message, as the host's application makes them for
+// the plugin (IHostApplication::createInstance): counted references, freed
+// with the last.
+class Vst3AttributeList {
+    struct Table {
+        v3_funknown unknown;
+        v3_attribute_list list;
+    };
+    static const Table kTable;
+    [[maybe_unused]] const Table* table_ = &kTable;  // first, as the plugin reads it through the pointer
+
+public:
+    v3_attribute_list** list() { return reinterpret_cast<v3_attribute_list**>(this); }
+    uint32_t ref() { return ++refs_; }
+    uint32_t unref() {
+        const uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // What the plugin set, for a host that looks.
+    bool integer(const std::string& id, int64_t& value) const { return find(ints_, id, value); }
+    bool real(const std::string& id, double& value) const { return find(floats_, id, value); }
+
+private:
+    template <class Map, class Value>
+    static bool find(const Map& map, const std::string& id, Value& value) {
+        const auto it = map.find(id);
+        if (it == map.end()) return false;
+        value = it->second;
+        return true;
+    }
+    static Vst3AttributeList* self(void* s) { return static_cast<Vst3AttributeList*>(s); }
+    static v3_result V3_API query(void* s, const v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_attribute_list_iid)) {
+            self(s)->ref();
+            *obj = s;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API addRef(void* s) { return self(s)->ref(); }
+    static uint32_t V3_API release(void* s) { return self(s)->unref(); }
+    static v3_result V3_API setInt(void* s, const char* id, int64_t value) {
+        self(s)->ints_[id] = value;
+        return V3_OK;
+    }
+    static v3_result V3_API getInt(void* s, const char* id, int64_t* value) {
+        return find(self(s)->ints_, id, *value) ? V3_OK : V3_INVALID_ARG;
+    }
+    static v3_result V3_API setFloat(void* s, const char* id, double value) {
+        self(s)->floats_[id] = value;
+        return V3_OK;
+    }
+    static v3_result V3_API getFloat(void* s, const char* id, double* value) {
+        return find(self(s)->floats_, id, *value) ? V3_OK : V3_INVALID_ARG;
+    }
+    static v3_result V3_API setString(void* s, const char* id, const int16_t* text) {
+        std::vector<int16_t>& stored = self(s)->strings_[id];
+        stored.clear();
+        for (const int16_t* c = text; *c != 0; ++c) stored.push_back(*c);
+        return V3_OK;
+    }
+    // size is in bytes; the copy ends with a zero within it.
+    static v3_result V3_API getString(void* s, const char* id, int16_t* text, uint32_t size) {
+        const auto it = self(s)->strings_.find(id);
+        if (it == self(s)->strings_.end() || size < sizeof(int16_t)) return V3_INVALID_ARG;
+        const std::size_t n = std::min<std::size_t>(it->second.size(), size / sizeof(int16_t) - 1);
+        std::copy_n(it->second.begin(), n, text);
+        text[n] = 0;
+        return V3_OK;
+    }
+    static v3_result V3_API setBinary(void* s, const char* id, const void* data, uint32_t size) {
+        const char* bytes = static_cast<const char*>(data);
+        self(s)->binaries_[id].assign(bytes, bytes + size);
+        return V3_OK;
+    }
+    static v3_result V3_API getBinary(void* s, const char* id, const void** data, uint32_t* size) {
+        const auto it = self(s)->binaries_.find(id);
+        if (it == self(s)->binaries_.end()) return V3_INVALID_ARG;
+        *data = it->second.data();
+        *size = static_cast<uint32_t>(it->second.size());
+        return V3_OK;
+    }
+
+    std::atomic<uint32_t> refs_{1};
+    std::map<std::string, int64_t> ints_;
+    std::map<std::string, double> floats_;
+    std::map<std::string, std::vector<int16_t>> strings_;
+    std::map<std::string, std::vector<char>> binaries_;
+};
+inline constexpr Vst3AttributeList::Table Vst3AttributeList::kTable = {
+    {query, addRef, release},
+    {setInt, getInt, setFloat, getFloat, setString, getString, setBinary, getBinary}};
+
+class Vst3Message {
+    struct Table {
+        v3_funknown unknown;
+        v3_message message;
+    };
+    static const Table kTable;
+    [[maybe_unused]] const Table* table_ = &kTable;  // first, as the plugin reads it through the pointer
+
+public:
+    // A message that tells whoever watches of itself as it goes.
+    explicit Vst3Message(std::function<void(const Vst3Message&)> released) : released_(std::move(released)) {}
+    Vst3Message(const Vst3Message&) = delete;
+    Vst3Message& operator=(const Vst3Message&) = delete;
+
+    v3_message** message() { return reinterpret_cast<v3_message**>(this); }
+    const std::string& id() const { return id_; }
+    const Vst3AttributeList& attributes() const { return *attributes_; }
+
+private:
+    ~Vst3Message() {
+        if (released_) released_(*this);
+        attributes_->unref();
+    }
+    static Vst3Message* self(void* s) { return static_cast<Vst3Message*>(s); }
+    static v3_result V3_API query(void* s, const v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_message_iid)) {
+            ++self(s)->refs_;
+            *obj = s;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API addRef(void* s) { return ++self(s)->refs_; }
+    static uint32_t V3_API release(void* s) {
+        const uint32_t left = --self(s)->refs_;
+        if (left == 0) delete self(s);
+        return left;
+    }
+    static const char* V3_API getId(void* s) { return self(s)->id_.c_str(); }
+    static void V3_API setId(void* s, const char* id) { self(s)->id_ = id != nullptr ? id : ""; }
+    // The message keeps the list; the caller takes no reference of its own.
+    static v3_attribute_list** V3_API getAttributes(void* s) { return self(s)->attributes_->list(); }
+
+    std::atomic<uint32_t> refs_{1};
+    std::string id_;
+    Vst3AttributeList* attributes_ = new Vst3AttributeList;
+    std::function<void(const Vst3Message&)> released_;
+};
+inline constexpr Vst3Message::Table Vst3Message::kTable = {{query, addRef, release},
+                                                           {getId, setId, getAttributes}};
+
+// The host's application, the context a host initialises every component
+// with: its name, and the messages and attribute lists the plugin asks it
+// for. The framework's controller and view talk through such messages. A
+// host keeps one for as long as any plugin object may hold it.
+class Vst3HostApplication {
+    struct Table {
+        v3_funknown unknown;
+        v3_host_application app;
+    };
+    static const Table kTable;
+    [[maybe_unused]] const Table* table_ = &kTable;  // first, as the plugin reads it through the pointer
+
+public:
+    v3_funknown** context() { return reinterpret_cast<v3_funknown**>(this); }
+    // Called with every message the plugin made, as it lets go of it: a host
+    // that watches sees what the controller and its view tell each other.
+    std::function<void(const Vst3Message&)> watch;
+
+private:
+    static Vst3HostApplication* self(void* s) { return static_cast<Vst3HostApplication*>(s); }
+    static v3_result V3_API query(void* s, const v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_host_application_iid)) {
+            *obj = s;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static v3_result V3_API getName(void*, v3_str_128 name) {
+        static constexpr char kName[] = "Quorvanelith test host";
+        std::size_t i = 0;
+        for (; kName[i] != 0; ++i) name[i] = kName[i];
+        name[i] = 0;
+        return V3_OK;
+    }
+    static v3_result V3_API createInstance(void* s, v3_tuid, v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_message_iid)) {
+            *obj = (new Vst3Message(self(s)->watch))->message();
+            return V3_OK;
+        }
+        if (v3_tuid_match(iid, v3_attribute_list_iid)) {
+            *obj = (new Vst3AttributeList)->list();
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+};
+inline constexpr Vst3HostApplication::Table Vst3HostApplication::kTable = {
+    {query, oneReference, oneReference}, {getName, createInstance}};
+
+// The one application of the process, which outlives every plugin object.
+inline Vst3HostApplication& vst3HostApplication() {
+    static Vst3HostApplication* const host =
+        new Vst3HostApplication;  // never freed: views may hold it to the end
+    return *host;
+}
+
 // A stream of bytes, written to by get_state and read from by set_state, in
 // reads of at most chunk bytes.
 class Vst3Stream {
@@ -176,6 +392,9 @@ public:
 
     std::vector<Edit> edits;
     int begins = 0, ends = 0, restarts = 0;
+    // Each call as it comes, for a host that acts on them in order: 'b'egin,
+    // 'p'erform (with the normalised value), 'e'nd, 'r'estart (with the flags).
+    std::function<void(char, v3_param_id, double)> observe;
 
 private:
     struct Table {
@@ -183,20 +402,27 @@ private:
         v3_component_handler handler;
     };
     static Vst3ComponentHandler* self(void* h) { return static_cast<Vst3ComponentHandler*>(h); }
-    static v3_result V3_API beginEdit(void* h, v3_param_id) {
+    void tell(char what, v3_param_id id, double value) const {
+        if (observe) observe(what, id, value);
+    }
+    static v3_result V3_API beginEdit(void* h, v3_param_id id) {
         ++self(h)->begins;
+        self(h)->tell('b', id, 0.0);
         return V3_OK;
     }
     static v3_result V3_API performEdit(void* h, v3_param_id id, double normalised) {
         self(h)->edits.push_back({id, normalised});
+        self(h)->tell('p', id, normalised);
         return V3_OK;
     }
-    static v3_result V3_API endEdit(void* h, v3_param_id) {
+    static v3_result V3_API endEdit(void* h, v3_param_id id) {
         ++self(h)->ends;
+        self(h)->tell('e', id, 0.0);
         return V3_OK;
     }
-    static v3_result V3_API restart(void* h, int32_t) {
+    static v3_result V3_API restart(void* h, int32_t flags) {
         ++self(h)->restarts;
+        self(h)->tell('r', 0, flags);
         return V3_OK;
     }
 };
@@ -288,7 +514,7 @@ public:
             object == nullptr)
             return;
         component_ = static_cast<v3_component**>(object);
-        if (v3_cpp_obj_initialize(component_, nullptr) != V3_OK) return;
+        if (v3_cpp_obj_initialize(component_, vst3HostApplication().context()) != V3_OK) return;
         initialised_ = true;
         if (v3_cpp_obj_query_interface(component_, v3_audio_processor_iid, &processor_) != V3_OK) processor_ = nullptr;
         if (v3_cpp_obj_query_interface(component_, v3_edit_controller_iid, &controller_) != V3_OK) controller_ = nullptr;
@@ -447,6 +673,221 @@ private:
     std::array<v3_param_id, plugin::kControlCount> ids_{};
     Vst3ParamChanges changes_, outputChanges_;
     StereoBuffers buffers_;
+};
+
+// The host's side of an editor: the plug frame the view asks to resize it,
+// and, through the frame, the run loop the framework's Linux view runs its
+// timers on (a host must offer one there; no other platform asks for it).
+// The frame lends the loop's timers and fd handlers to the plugin, holding a
+// reference to each handler while it is registered.
+class Vst3PlugFrame {
+    struct FrameTable {
+        v3_funknown unknown;
+        v3_plugin_frame frame;
+    };
+    struct LoopTable {
+        v3_funknown unknown;
+        v3_run_loop loop;
+    };
+    static const FrameTable kFrameTable;
+    static const LoopTable kLoopTable;
+    [[maybe_unused]] const FrameTable* table_ =
+        &kFrameTable;  // first, as the plugin reads it through the pointer
+    struct RunLoop {
+        [[maybe_unused]] const LoopTable* table = &kLoopTable;
+        Vst3PlugFrame* frame;
+    } runLoop_{&kLoopTable, this};
+
+public:
+    // resize asks the host for a new size of the view's window; the host
+    // resizes it and calls the view's onSize, or answers false.
+    Vst3PlugFrame(EditorLoop& loop, std::function<bool(v3_plugin_view**, int32_t, int32_t)> resize)
+        : loop_(loop), resize_(std::move(resize)) {}
+    ~Vst3PlugFrame() { dropAll(); }
+    Vst3PlugFrame(const Vst3PlugFrame&) = delete;
+    Vst3PlugFrame& operator=(const Vst3PlugFrame&) = delete;
+
+    v3_plugin_frame** frame() { return reinterpret_cast<v3_plugin_frame**>(this); }
+    std::size_t timers() const { return timers_.size(); }
+    std::size_t handlers() const { return handlers_.size(); }
+    // What a host does with handlers a plugin left behind: forgets them.
+    void dropAll() {
+        for (const auto& [handler, id] : timers_) {
+            loop_.removeTimer(id);
+            v3_cpp_obj_unref(handler);
+        }
+        timers_.clear();
+        for (const auto& [handler, id] : handlers_) {
+            loop_.removeFd(id);
+            v3_cpp_obj_unref(handler);
+        }
+        handlers_.clear();
+    }
+
+private:
+    static Vst3PlugFrame* self(void* s) { return static_cast<Vst3PlugFrame*>(s); }
+    static Vst3PlugFrame* ofLoop(void* s) { return static_cast<RunLoop*>(s)->frame; }
+    static v3_result V3_API queryFrame(void* s, const v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_frame_iid)) {
+            *obj = s;
+            return V3_OK;
+        }
+#if !defined(_WIN32)
+        if (v3_tuid_match(iid, v3_run_loop_iid)) {
+            *obj = &self(s)->runLoop_;
+            return V3_OK;
+        }
+#endif
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static v3_result V3_API queryLoop(void* s, const v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_run_loop_iid)) {
+            *obj = s;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static v3_result V3_API resizeView(void* s, v3_plugin_view** view, v3_view_rect* rect) {
+        if (view == nullptr || rect == nullptr) return V3_INVALID_ARG;
+        return self(s)->resize_(view, rect->right - rect->left, rect->bottom - rect->top) ? V3_OK : V3_FALSE;
+    }
+    static v3_result V3_API registerHandler(void* s, v3_event_handler** handler, int fd) {
+        if (handler == nullptr || fd < 0) return V3_INVALID_ARG;
+        Vst3PlugFrame* f = ofLoop(s);
+        v3_cpp_obj_ref(handler);
+        const EditorLoop::Id id =
+            f->loop_.addFd(fd, [handler, fd] { v3_cpp_obj(handler)->on_fd_is_set(handler, fd); });
+        f->handlers_.emplace(handler, id);
+        return V3_OK;
+    }
+    static v3_result V3_API unregisterHandler(void* s, v3_event_handler** handler) {
+        Vst3PlugFrame* f = ofLoop(s);
+        auto [first, last] = f->handlers_.equal_range(handler);
+        if (first == last) return V3_INVALID_ARG;
+        for (auto it = first; it != last; ++it) {
+            f->loop_.removeFd(it->second);
+            v3_cpp_obj_unref(handler);
+        }
+        f->handlers_.erase(first, last);
+        return V3_OK;
+    }
+    static v3_result V3_API registerTimer(void* s, v3_timer_handler** handler, uint64_t ms) {
+        if (handler == nullptr) return V3_INVALID_ARG;
+        Vst3PlugFrame* f = ofLoop(s);
+        v3_cpp_obj_ref(handler);
+        const EditorLoop::Id id = f->loop_.addTimer(static_cast<uint32_t>(std::clamp<uint64_t>(ms, 1, 60000)),
+                                                    [handler] { v3_cpp_obj(handler)->on_timer(handler); });
+        f->timers_.emplace(handler, id);
+        return V3_OK;
+    }
+    static v3_result V3_API unregisterTimer(void* s, v3_timer_handler** handler) {
+        Vst3PlugFrame* f = ofLoop(s);
+        auto [first, last] = f->timers_.equal_range(handler);
+        if (first == last) return V3_INVALID_ARG;
+        for (auto it = first; it != last; ++it) {
+            f->loop_.removeTimer(it->second);
+            v3_cpp_obj_unref(handler);
+        }
+        f->timers_.erase(first, last);
+        return V3_OK;
+    }
+
+    EditorLoop& loop_;
+    std::function<bool(v3_plugin_view**, int32_t, int32_t)> resize_;
+    std::multimap<v3_timer_handler**, EditorLoop::Id> timers_;
+    std::multimap<v3_event_handler**, EditorLoop::Id> handlers_;
+};
+inline constexpr Vst3PlugFrame::FrameTable Vst3PlugFrame::kFrameTable = {
+    {queryFrame, oneReference, oneReference}, {resizeView}};
+inline constexpr Vst3PlugFrame::LoopTable Vst3PlugFrame::kLoopTable = {
+    {queryLoop, oneReference, oneReference},
+    {registerHandler, unregisterHandler, registerTimer, unregisterTimer}};
+
+// The plugin's editor as a host drives it: the controller's view, made by
+// createView("editor"), given the host's frame, sized, scaled and attached
+// to a window of the host's, then removed and released. Sizes are the
+// view's own pixels (on Windows and Linux the host's pixels too).
+class Vst3Editor {
+public:
+    // resize is where the view's requests to resize go (the frame's resizeView).
+    Vst3Editor(v3_edit_controller** controller, EditorLoop& loop,
+               std::function<bool(int32_t, int32_t)> resize)
+        : frame_(loop, [this, resize = std::move(resize)](v3_plugin_view** view, int32_t w, int32_t h) {
+              return view == view_ && resize(w, h);
+          }) {
+        if (controller == nullptr) return;
+        view_ = v3_cpp_obj(controller)->create_view(controller, "editor");
+        if (view_ != nullptr) v3_cpp_obj(view_)->set_frame(view_, frame_.frame());
+    }
+    // Removed when still attached, then released: the careful order.
+    ~Vst3Editor() { release(); }
+    Vst3Editor(const Vst3Editor&) = delete;
+    Vst3Editor& operator=(const Vst3Editor&) = delete;
+
+    bool ok() const { return view_ != nullptr; }
+    bool attached() const { return attached_; }
+    v3_plugin_view** view() const { return view_; }
+    Vst3PlugFrame& frame() { return frame_; }
+
+    bool supports(const char* platform) const {
+        return v3_cpp_obj(view_)->is_platform_type_supported(view_, platform) == V3_OK;
+    }
+    // IPlugViewContentScaleSupport, before or after attaching.
+    bool setScale(float factor) {
+        v3_plugin_view_content_scale** scale = nullptr;
+        if (v3_cpp_obj_query_interface(view_, v3_plugin_view_content_scale_iid, &scale) != V3_OK ||
+            scale == nullptr)
+            return false;
+        const v3_result result = v3_cpp_obj(scale)->set_content_scale_factor(scale, factor);
+        v3_cpp_obj_unref(scale);
+        return result == V3_OK;
+    }
+    bool size(int32_t& width, int32_t& height) const {
+        v3_view_rect rect{};
+        if (v3_cpp_obj(view_)->get_size(view_, &rect) != V3_OK) return false;
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+        return true;
+    }
+    bool canResize() const { return v3_cpp_obj(view_)->can_resize(view_) == V3_TRUE; }
+    // The nearest size the view takes to the one asked for.
+    bool constrain(int32_t& width, int32_t& height) const {
+        v3_view_rect rect{0, 0, width, height};
+        if (v3_cpp_obj(view_)->check_size_constraint(view_, &rect) != V3_TRUE) return false;
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+        return true;
+    }
+    // Tells the view its window has this size now.
+    bool setSize(int32_t width, int32_t height) {
+        v3_view_rect rect{0, 0, width, height};
+        return v3_cpp_obj(view_)->on_size(view_, &rect) == V3_OK;
+    }
+    bool attach(void* parent, const char* platform) {
+        attached_ = v3_cpp_obj(view_)->attached(view_, parent, platform) == V3_OK;
+        return attached_;
+    }
+    bool remove() {
+        if (!attached_) return false;
+        attached_ = false;
+        return v3_cpp_obj(view_)->removed(view_) == V3_OK;
+    }
+    // The last reference; a view still attached is removed first.
+    void release() {
+        if (view_ == nullptr) return;
+        remove();
+        v3_cpp_obj_unref(view_);
+        view_ = nullptr;
+        // Whatever the view did not unregister, the host stops calling.
+        frame_.dropAll();
+    }
+
+private:
+    Vst3PlugFrame frame_;
+    v3_plugin_view** view_ = nullptr;
+    bool attached_ = false;
 };
 
 }  // namespace quorv::test
