@@ -1,14 +1,16 @@
 -- ardour7-lua automation.lua DIR TYPE NAME SINE CLEAN UP,DOWN,LENGTH STEP...
---   A new session in DIR on the dummy backend, with a stereo track and the
---   plugin NAME (of TYPE LV2 or VST3) on it, at its defaults and the settings
---   CLEAN ("INDEX=VALUE,...", controls by index among the plugin's). The Lua
---   processor SINE goes before the plugin, in place of the track's input, and
---   for each STEP, "INDEX:FROM:TO" or "INDEX:FROM:TO:SETTINGS" with the
---   settings the control needs around it to be heard, the track is bounced
---   from frame 0 to LENGTH three times, at the defaults, CLEAN and SETTINGS:
---   as "held-INDEX" with the control at TO, as "still-INDEX" with it at FROM,
---   and as "moved-INDEX" with an automation lane on the control that steps
---   from FROM to TO at frame UP and back at frame DOWN.
+--   A new session in DIR on the dummy backend, whose inputs play clicks, with
+--   a stereo track and the plugin NAME (of TYPE LV2 or VST3) on it, at its
+--   defaults and the settings CLEAN ("INDEX=VALUE,...", controls by index
+--   among the plugin's). The clicks are recorded and the take bounced through
+--   the track at Mix 0 and an Output Gain of 1 as "dry". Then the Lua processor SINE goes before the
+--   plugin, in place of the take, and for each STEP, "INDEX:FROM:TO" or
+--   "INDEX:FROM:TO:SETTINGS" with the settings the control needs around it to
+--   be heard, the track is bounced from frame 0 to LENGTH three times, at the
+--   defaults, CLEAN and SETTINGS: as "held-INDEX" with the control at TO, as
+--   "still-INDEX" with it at FROM, and as "moved-INDEX" with an automation
+--   lane on the control that steps from FROM to TO at frame UP and back at
+--   frame DOWN.
 -- Prints "control INDEX LABEL" with Ardour's name for each step's control,
 -- and "bounced NAME" for each bounce.
 local dir, kind, name, sine_name = arg[1], arg[2], arg[3], arg[4]
@@ -25,7 +27,7 @@ up, down, length = tonumber(up), tonumber(down), tonumber(length)
 assert(length and up < down and down < length, "usage: automation.lua DIR TYPE NAME SINE CLEAN UP,DOWN,LENGTH STEP...")
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-AudioEngine:set_device_name("Silence")
+AudioEngine:set_device_name("Impulses")
 AudioEngine:set_sample_rate(48000)
 AudioEngine:set_buffer_size(256)
 
@@ -79,8 +81,8 @@ end
 -- transport stops, once told to (deactivated and activated in the first
 -- cycle it runs after, the bounce's), and from a new take of the tone, so
 -- that the still and the moved bounce of a step are the same up to the
--- step, frame for frame. The track is inactive from the first bounce
--- on: a route that is not active runs nothing, and the bounce runs it
+-- step, frame for frame. The track is inactive once the clicks are
+-- recorded: a route that is not active runs nothing, and the bounce runs it
 -- all the same, so nothing reaches the plugin in between. (Deactivating and
 -- activating the plugin, or the track, before each bounce instead left
 -- about one LV2 bounce in a hundred starting from a plugin that was not
@@ -115,6 +117,29 @@ local function bounce(label, from, to)
   assert(not bounced:isnil(), "the bounce " .. label .. " failed")
   print("bounced " .. label)
 end
+
+-- The clicks: at Mix 0 and an Output Gain of 1 the plugin plays its dry
+-- input, as late as its latency, which Ardour takes off again.
+set_up({ { 23, 0 }, { 24, 1 } })
+track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+Session:goto_start(false)
+Session:maybe_enable_record(false)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(1000000)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(500000)
+track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+local count = 0
+for region in track:playlist():region_list():iter() do
+  -- A region fades in and out over 64 samples when it plays: off, so
+  -- that the track hears the take exactly as it was recorded.
+  local audio = region:to_audioregion()
+  audio:set_fade_in_active(false)
+  audio:set_fade_out_active(false)
+  bounce("dry", region:position():samples(), (region:position() + region:length()):samples())
+  count = count + 1
+end
+assert(count == 1, "the track holds " .. count .. " regions, not one take")
 
 sine = ARDOUR.LuaAPI.new_luaproc(Session, sine_name)
 assert(not sine:isnil(), "Ardour does not find the Lua processor " .. sine_name)

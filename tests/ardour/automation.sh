@@ -10,7 +10,10 @@
 # of its two settings held, each in a bounce of its own without a step. Each
 # moved bounce must be finite and not silent, and depart from the one held at
 # the first setting no sooner than the first step is heard and before the
-# second: the lane moved that control, where it was drawn.
+# second: the lane moved that control, where it was drawn. And the dummy
+# backend's clicks, recorded and bounced at Mix 0, must come out on the frames
+# they were recorded on, bit for bit: the plugin delays its dry by the latency
+# it reports, and Ardour takes that off again.
 . "$(dirname "$0")/common.sh"
 deadline 130
 ardour_plugin
@@ -98,7 +101,7 @@ session="$QV_WORK/session"
 bounded 100 ardour7-lua "$(dirname "$0")/automation.lua" "$session" "$QV_FORMAT" "$name" "$sine" "$clean" \
   "$up,$down,$length" "${steps[@]}" >ardour.log 2>&1 ||
   { cat ardour.log >&2; fail "ardour7-lua failed to automate and bounce"; finish; }
-if [ "$(grep -c '^bounced ' ardour.log)" -ne $((3 * ${#controls[@]})) ]; then
+if [ "$(grep -c '^bounced ' ardour.log)" -ne $((1 + 3 * ${#controls[@]})) ]; then
   cat ardour.log >&2
   fail "the session bounced less than it was asked to"
   finish
@@ -110,6 +113,14 @@ stereo() {
   "$QV_WAV_TOOL" merge "$files/$1%L.wav" "$files/$1%R.wav" "$1.wav" ||
     { ls -R "$session" >&2; fail "no stereo pair of files for $1"; return 1; }
 }
+
+if stereo Take1_T-1 && stereo dry; then
+  if "$QV_WAV_TOOL" alive Take1_T-1.wav && "$QV_WAV_TOOL" same dry.wav Take1_T-1.wav; then
+    echo "ok: $QV_FORMAT, at Mix 0 the bounce is the recorded clicks, each on its frame"
+  else
+    fail "$QV_FORMAT: at Mix 0 the bounce is not the recorded clicks, each on its frame"
+  fi
+fi
 
 for row in "${controls[@]}"; do
   IFS='|' read -r label index from to ceiling around <<<"$row"
