@@ -125,9 +125,17 @@ track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
 Session:goto_start(false)
 Session:maybe_enable_record(false)
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(1000000)
+for _ = 1, 200 do
+  if Session:transport_rolling() then break end
+  cycles(1)
+end
+assert(Session:transport_rolling(), "the transport does not roll")
+cycles(188)  -- 1 s
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(500000)
+for _ = 1, 200 do
+  if Session:transport_stopped() then break end
+  cycles(1)
+end
 track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 local count = 0
 for region in track:playlist():region_list():iter() do
