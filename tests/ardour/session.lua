@@ -23,16 +23,35 @@ AudioEngine:set_buffer_size(256)
 -- and the bounce, which runs an inactive track all the same, starts there.
 -- The track's gain stages ramp to their gain over the first cycles they
 -- run, so a freshly loaded track runs a moment before it is stopped.
+-- Every wait counts the engine's cycles (256 frames at 48 kHz), not the
+-- clock's time, so that a loaded machine takes as much sound as an idle one.
+local function cycles(count)
+  assert(ARDOUR.LuaAPI.wait_for_process_callback(count, 10000), "the engine does not run")
+end
+local function roll(count)
+  Session:goto_start(false)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  for _ = 1, 200 do
+    if Session:transport_rolling() then break end
+    cycles(1)
+  end
+  assert(Session:transport_rolling(), "the transport does not roll")
+  cycles(count)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  for _ = 1, 200 do
+    if Session:transport_stopped() then break end
+    cycles(1)
+  end
+  assert(Session:transport_stopped(), "the transport does not stop")
+  cycles(25)
+end
+
 local function bounce(track, name)
   ARDOUR.config():set_plugins_stop_with_transport(true)
   track:set_active(true, nil)
-  ARDOUR.LuaAPI.usleep(300000)
+  cycles(60)
   track:set_active(false, nil)
-  Session:goto_start(false)
-  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(300000)
-  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(500000)
+  roll(60)
   local count = 0
   for region in track:playlist():region_list():iter() do
     -- A region fades in and out over 64 samples when it plays: off, so
@@ -71,12 +90,8 @@ if mode == "record" then
   end
 
   track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-  Session:goto_start(false)
   Session:maybe_enable_record(false)
-  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(2500000)
-  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(500000)
+  roll(470)  -- 2.5 s
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 
   bounce(track, "first")

@@ -9,12 +9,8 @@
 # the dry take, and the render tool's render of the take with the same
 # settings as the plugins play it, moved by the latency Ardour compensates,
 # bit for bit; the second must be the first, bit for bit.
-. "$(dirname "$0")/../lv2/common.sh"
+. "$(dirname "$0")/common.sh"
 deadline 200
-
-# Ardour keeps its configuration and plugin caches under HOME and XDG_CACHE_HOME.
-export HOME="$QV_WORK/home" XDG_CACHE_HOME="$QV_WORK/cache"
-mkdir -p "$HOME" "$XDG_CACHE_HOME"
 
 # Controls by index among the plugin's (the core's order, in every format)
 # and the same by name for the library.
@@ -22,27 +18,7 @@ preset="Worn Cassette"
 controls=(8=5 9=4 13=0.5 23=0.8)
 settings='Bitcrush Bits=5;Sample Hold=4;Dropout Amount=0.5;Mix=0.8'
 
-case $QV_FORMAT in
-  LV2) name=$URI ;;
-  VST3)
-    [ -d "${QV_VST3:-}" ] || { echo "skipped: this build has no VST3 bundle"; exit 77; }
-    scanner=/usr/lib/ardour7/ardour-vst3-scanner
-    [ -x "$scanner" ] || { echo "skipped: $scanner is not installed (Debian: ardour)"; exit 77; }
-    name=Quorvanelith
-    # Ardour loads a VST3 only once its scanner has seen it, and takes the
-    # scanner's cache only when it is newer than the module, in whole
-    # seconds: a copy whose times lie in the past, scanned by its absolute path.
-    mkdir vst3
-    cp -R "$QV_VST3" vst3/
-    find vst3 -exec touch -d '-10 seconds' {} +
-    LD_LIBRARY_PATH=/usr/lib/ardour7 bounded 60 "$scanner" --force "$QV_WORK/vst3/$(basename "$QV_VST3")" \
-      >scanner.log 2>&1 || { cat scanner.log >&2; fail "Ardour's VST3 scanner failed"; finish; }
-    # What the scanner prints is the user's to read: nothing but its own lines.
-    if grep -v '^\[Info\]:' scanner.log >&2; then fail "the plugin printed while Ardour's scanner looked at it"; fi
-    export VST3_PATH="$QV_WORK/vst3"
-    ;;
-  *) fail "QV_FORMAT is '$QV_FORMAT', not LV2 or VST3"; finish ;;
-esac
+ardour_plugin
 
 script="$(dirname "$0")/session.lua"
 session="$QV_WORK/session"

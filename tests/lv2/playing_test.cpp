@@ -6,10 +6,11 @@
 // Clicks are measured as a listener's meter would: a 200 Hz sine at -6 dBFS
 // with every degradation off, the output high-passed at 3 kHz (fourth-order
 // Butterworth), its peak in the 200 ms after the change in dBFS, at the
-// worst of sixteen phases of the sine at the moment of the change. (The
-// tape's read position moves by a step of its own now and then, where its
-// float's resolution changes: about -39 dBFS above 3 kHz at 18625 and 36865
-// frames. Those are the module's sound, and outside the window.)
+// worst of eight phases of the sine at the moment of the change. (The
+// sine's own abrupt start comes back through the echo's feedback, which the
+// tape feeds even at an echo mix of 0: about -39 dBFS above 3 kHz at 18625
+// and 36865 frames, the latency and one and two echo times of 380 ms. Those
+// are the module's sound, and outside the window.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -10,13 +10,20 @@
 //                                     level up to UNTIL seconds
 //   wav_tool glides FILE UNTIL FROM   as drops, and the level took between 10 and
 //                                     60 ms to fall, as a glide does, not a step
+//   wav_tool clicks FILE FROM TO ...  for each window of frames [FROM, TO), the peak of
+//                                     FILE high-passed at 3 kHz, in dBFS, one a line;
+//                                     fails when FILE is not finite
+//   wav_tool departs STILL MOVED      the first frame at which MOVED differs from STILL
 // Every failure is one line on stderr that says what differs or is missing.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/streams.h"
@@ -194,6 +201,62 @@ int glides(const char* path, double until, double from) {
     return 0;
 }
 
+// A click is what a listener's meter shows above the signal: the file
+// through a fourth-order Butterworth high-pass at 3 kHz (two biquads, in
+// double, run from the file's first frame, as the LV2 playing test filters
+// its renders), its peak over every channel in each window. A window starts
+// far enough into the file for the filter's own start to have died away.
+int clicks(const char* path, const std::vector<std::pair<long, long>>& windows) {
+    const Audio a = read(path);
+    // A sample that is not a number would drop out of every peak after it.
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        if (!std::isfinite(a.samples[i]))
+            fail(std::string(path) + ": sample " + std::to_string(i) + " is not a finite number");
+    const auto channels = static_cast<std::size_t>(a.channels);
+    for (const auto& [from, to] : windows)
+        if (from < 0 || from >= to || static_cast<std::size_t>(to) > a.frames())
+            fail(std::string(path) + " has " + std::to_string(a.frames()) + " frames, no window [" +
+                 std::to_string(from) + ", " + std::to_string(to) + ")");
+    std::vector<double> peaks(windows.size(), 0.0);
+    std::vector<double> x(a.frames());
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = a.samples[i * channels + channel];
+        for (const double q : {0.54119610, 1.30656296}) {
+            const double w = 2.0 * std::numbers::pi * 3000.0 / a.rate, alpha = std::sin(w) / (2.0 * q),
+                         c = std::cos(w);
+            const double a0 = 1.0 + alpha, b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0,
+                         a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (double& v : x) {
+                const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1, x1 = v, y2 = y1, y1 = y;
+                v = y;
+            }
+        }
+        for (std::size_t k = 0; k < windows.size(); ++k) {
+            const auto from = static_cast<std::size_t>(windows[k].first),
+                       to = static_cast<std::size_t>(windows[k].second);
+            for (std::size_t i = from; i < to; ++i) peaks[k] = std::max(peaks[k], std::abs(x[i]));
+        }
+    }
+    for (const double peak : peaks) std::printf("%.1f\n", 20.0 * std::log10(std::max(peak, 1e-300)));
+    return 0;
+}
+
+// Where a change made in MOVED is first heard: the first frame at which
+// any of its samples is not STILL's, bit for bit.
+int departs(const char* stillPath, const char* movedPath) {
+    const Audio still = read(stillPath), moved = read(movedPath);
+    if (still.channels != moved.channels || still.rate != moved.rate || still.frames() != moved.frames())
+        fail(std::string(stillPath) + " and " + movedPath + " are not of one length, rate and channel count");
+    for (std::size_t i = 0; i < still.samples.size(); ++i)
+        if (quorv::test::bitsOf(still.samples[i]) != quorv::test::bitsOf(moved.samples[i])) {
+            std::printf("%zu\n", i / static_cast<std::size_t>(still.channels));
+            return 0;
+        }
+    fail(std::string(movedPath) + " is " + stillPath + ", bit for bit");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,9 +268,16 @@ int main(int argc, char** argv) {
     if (command == "alive" && (argc == 3 || argc == 4)) return alive(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "drops" && argc == 5) return drops(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     if (command == "glides" && argc == 5) return glides(argv[2], std::atof(argv[3]), std::atof(argv[4]));
+    if (command == "clicks" && argc >= 5 && argc % 2 == 1) {
+        std::vector<std::pair<long, long>> windows;
+        for (int i = 3; i + 1 < argc; i += 2)
+            windows.emplace_back(std::atol(argv[i]), std::atol(argv[i + 1]));
+        return clicks(argv[2], windows);
+    }
+    if (command == "departs" && argc == 4) return departs(argv[2], argv[3]);
     std::fprintf(
         stderr,
         "usage: wav_tool signal OUT RATE FRAMES | same A B | merge LEFT RIGHT OUT | skip IN FRAMES OUT | alive FILE [DRY]"
-        " | drops FILE UNTIL FROM | glides FILE UNTIL FROM\n");
+        " | drops FILE UNTIL FROM | glides FILE UNTIL FROM | clicks FILE FROM TO [FROM TO ...] | departs STILL MOVED\n");
     return 2;
 }
