@@ -68,6 +68,7 @@ float toHost(uint32_t index, float value) { return fromHost(index, value); }
 constexpr double kDoubleClickSeconds = 0.4;
 constexpr float kDoubleClickPixels = 6.0f;
 constexpr double kMeterPeriodSeconds = 1.0 / 30.0;
+constexpr double kWheelGestureSeconds = 0.3;
 constexpr std::size_t kLongestEntry = 24;
 
 // Colours of a tape machine's panel: dark wood and brass.
@@ -94,10 +95,15 @@ public:
         loadSharedResources();
         for (int32_t c = 0; c < qp::kControlCount; ++c) values_[static_cast<std::size_t>(c)] = qp::controlRow(c).defaultValue;
         setGeometryConstraints(static_cast<uint>(qe::kBaseWidth), static_cast<uint>(qe::kBaseHeight), true, false);
-        // A host that draws at a scale has the editor at it, asked for once
-        // the window is up: an embedding host that is asked before may keep
-        // its container at the first size.
-        pendingPercent_ = percentOfScale(getScaleFactor());
+        // A host that draws at a scale has the editor at it from the start,
+        // the size it asks the editor for before it makes its container.
+        showAtPercent(percentOfScale(getScaleFactor()));
+    }
+
+    // A gesture the host was told of is ended, so that it does not wait on it.
+    ~Editor() override {
+        endWheel();
+        endDrag();
     }
 
 protected:
@@ -142,11 +148,8 @@ protected:
 
     // The meters and lamps, at most 30 times a second, redrawn where they moved.
     void uiIdle() override {
-        if (pendingPercent_ > 0) {
-            showAtPercent(pendingPercent_);
-            pendingPercent_ = 0;
-        }
         const double now = secondsNow();
+        if (wheel_.control >= 0 && now - wheel_.seconds > kWheelGestureSeconds) endWheel();
         if (now - meteredAt_ < kMeterPeriodSeconds) return;
         meteredAt_ = now;
         qe::Readings readings = hostReadings_;
@@ -228,9 +231,12 @@ protected:
         const bool fine = (ev.mod & kModifierShift) != 0;
         // Shift pressed or let go in the middle of a drag changes the rate
         // from where the knob stands, without a jump.
-        if (fine != drag_.fine) drag_ = {drag_.control, qe::draggedTravel(drag_.travel, drag_.y - y, drag_.fine), y, fine};
-        const double travel = qe::draggedTravel(drag_.travel, drag_.y - y, fine);
-        send(drag_.control, qe::valueAt(drag_.control, travel));
+        if (fine != drag_.fine) {
+            drag_.travel = qe::draggedTravel(drag_.travel, drag_.y - y, drag_.fine);
+            drag_.y = y;
+            drag_.fine = fine;
+        }
+        dragTo(qe::valueAt(drag_.control, qe::draggedTravel(drag_.travel, drag_.y - y, fine)));
         return true;
     }
 
@@ -240,7 +246,16 @@ protected:
         if (hit.kind != qe::Hit::Dial || hit.control == qp::kEnabled || drag_.control >= 0) return false;
         const auto i = static_cast<std::size_t>(hit.control);
         const float value = qe::wheeledValue(hit.control, values_[i], ev.delta.getY(), (ev.mod & kModifierShift) != 0);
-        if (value != values_[i]) edit(hit.control, value);
+        if (value == values_[i]) return true;
+        // A turn of the wheel is one gesture, however many notches it takes:
+        // it ends once the wheel has rested a moment, or another control moves.
+        if (wheel_.control != hit.control) {
+            endWheel();
+            editParameter(static_cast<uint32_t>(hit.control), true);
+            wheel_.control = hit.control;
+        }
+        wheel_.seconds = secondsNow();
+        send(hit.control, value);
         return true;
     }
 
@@ -290,6 +305,11 @@ private:
         double travel = 0.0;  // where the knob stood when the drag (or its rate) started
         float y = 0.0f;       // and where the mouse was
         bool fine = false;
+        bool begun = false;   // whether the host has been told of it
+    };
+    struct Wheel {
+        int32_t control = -1;
+        double seconds = 0.0;  // when the last notch came
     };
     struct Press {
         int32_t control = -1;
@@ -351,6 +371,7 @@ private:
     }
     // One whole gesture: the host records a single step.
     void edit(int32_t control, float value) {
+        endWheel();
         editParameter(static_cast<uint32_t>(control), true);
         send(control, value);
         editParameter(static_cast<uint32_t>(control), false);
@@ -370,15 +391,30 @@ private:
             edit(control, qp::controlRow(control).defaultValue);
             return;
         }
+        endWheel();
         press_ = {control, seconds, x, y};
         drag_ = {control, qe::travelOf(control, values_[i]), y, fine};
-        editParameter(static_cast<uint32_t>(control), true);
+    }
+
+    // A drag begins its gesture with its first move: a click that moves
+    // nothing, the first of a double-click among them, is no edit.
+    void dragTo(float value) {
+        if (!drag_.begun) {
+            if (value == values_[static_cast<std::size_t>(drag_.control)]) return;
+            editParameter(static_cast<uint32_t>(drag_.control), true);
+            drag_.begun = true;
+        }
+        send(drag_.control, value);
     }
 
     void endDrag() {
-        if (drag_.control < 0) return;
-        editParameter(static_cast<uint32_t>(drag_.control), false);
+        if (drag_.control >= 0 && drag_.begun) editParameter(static_cast<uint32_t>(drag_.control), false);
         drag_ = {};
+    }
+
+    void endWheel() {
+        if (wheel_.control >= 0) editParameter(static_cast<uint32_t>(wheel_.control), false);
+        wheel_ = {};
     }
 
     void closeEntry() {
@@ -596,6 +632,7 @@ private:
     bool stutterLit_ = false, dropoutLit_ = false;
     double meteredAt_ = 0.0;
     Drag drag_;
+    Wheel wheel_;
     Press press_;
     int32_t entryControl_ = -1;
     std::string entryText_;
@@ -603,7 +640,6 @@ private:
     float scale_ = 1.0f;
     int32_t keptPercent_ = 0;
     uint askedWidth_ = 0;  // the width of a size asked for and not yet answered
-    int32_t pendingPercent_ = 0;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Editor)
 };

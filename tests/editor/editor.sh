@@ -245,10 +245,12 @@ have_layout() {
   expect "^at $1 " && [ "${REPLY#at $1 }" != none ]
 }
 
-# control_position ID EDITOR_WINDOW: sets CX and CY to the control's middle
-# on the screen (the stand-in's when the editor does not say).
+# control_position ID EDITOR_WINDOW [PART]: sets CX and CY to the middle on
+# the screen of the control's knob (PART dial, the default) or its value
+# (PART value); the stand-in's, the editor's middle, when the editor does
+# not say.
 control_position() {
-  local rect
+  local rect kx ky kw kh vx vy vw vh
   geometry "$2" || return 1
   send "where $1"
   expect "^at $1 " || return 1
@@ -256,8 +258,12 @@ control_position() {
   if [ "$rect" = none ]; then
     CX=$((X + WIDTH / 2)) CY=$((Y + HEIGHT / 2))
   else
-    read -r rx ry rw rh <<<"$rect"
-    CX=$((X + rx + rw / 2)) CY=$((Y + ry + rh / 2))
+    read -r kx ky kw kh vx vy vw vh <<<"$rect"
+    if [ "${3:-dial}" = value ]; then
+      CX=$((X + vx + vw / 2)) CY=$((Y + vy + vh / 2))
+    else
+      CX=$((X + kx + kw / 2)) CY=$((Y + ky + kh / 2))
+    fi
   fi
 }
 
@@ -267,11 +273,11 @@ control_position() {
 drag() {
   local id=$1 window=$2 dx=$3 dy=$4 modifier=${5:-} step
   control_position "$id" "$window" || return 1
-  xdotool mousemove --sync "$CX" "$CY"
+  xdotool mousemove "$CX" "$CY"
   [ -n "$modifier" ] && xdotool keydown "$modifier"
   xdotool mousedown 1
   for step in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --sync $((CX + dx * step / 8)) $((CY + dy * step / 8))
+    xdotool mousemove $((CX + dx * step / 8)) $((CY + dy * step / 8))
     sleep 0.02
   done
   xdotool mouseup 1
@@ -286,21 +292,21 @@ wheel() {
   local button=4 n=$3 i
   [ "$n" -lt 0 ] && button=5 n=$((-n))
   control_position "$1" "$2" || return 1
-  xdotool mousemove --sync "$CX" "$CY"
+  xdotool mousemove "$CX" "$CY"
   for ((i = 0; i < n; i++)); do xdotool click "$button"; done
 }
 
 # double_click ID EDITOR_WINDOW: a double click on the control.
 double_click() {
   control_position "$1" "$2" || return 1
-  xdotool mousemove --sync "$CX" "$CY" click --repeat 2 --delay 80 1
+  xdotool mousemove "$CX" "$CY" click --repeat 2 --delay 80 1
 }
 
-# click_type ID EDITOR_WINDOW TEXT: a click on the control, then TEXT typed
-# and Return.
+# click_type ID EDITOR_WINDOW TEXT: a click on the control's value, then
+# TEXT typed and Return.
 click_type() {
-  control_position "$1" "$2" || return 1
-  xdotool mousemove --sync "$CX" "$CY" click 1
+  control_position "$1" "$2" value || return 1
+  xdotool mousemove "$CX" "$CY" click 1
   sleep 0.1
   xdotool type --delay 30 "$3"
   xdotool key Return

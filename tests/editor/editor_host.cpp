@@ -25,7 +25,8 @@
 //   size            the editor's size, as it says, and the host's window's
 //   state           the plugin's saved state, one control a line
 //   controls        the controls, with their ranges
-//   where ID        the control's rectangle in the editor, when the editor says
+//   where ID        the control's knob and value in the editor, when the editor says
+//   shown ID V      the value as the editor writes it
 //   destroy         the plugin destroyed while its editor stays open
 //   new             a new plugin instance after destroy
 //   cpu             the process's CPU time so far
@@ -39,9 +40,13 @@
 //   begin ID | value ID V | end ID      the editor's edits, as the host gets them
 //   told ID V                           (--watch) the VST3 controller to its view
 //   size W H WINDOW_W WINDOW_H | state ID V ... state end
-//   control INDEX ID MIN MAX DEFAULT | at ID X Y W H
+//   control INDEX ID MIN MAX DEFAULT | at ID KNOB_X Y W H VALUE_X Y W H | shown ID TEXT
 //   left timers N fds M                 what the plugin left registered with the host
 //   cpu USER SYSTEM WALL | destroyed | restart | rescan | pong | error TEXT | quit
+// First: the X and Windows headers below define names (None) it uses.
+#include "editor/layout.h"
+#include "editor/value_text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -74,10 +79,6 @@
 #include "editor/host_window.h"
 #include "vst3/vst3_host.h"
 
-#if __has_include("editor/layout.h")
-#include "editor/layout.h"
-#define QUORVANELITH_EDITOR_LAYOUT 1
-#endif
 
 namespace {
 
@@ -868,6 +869,14 @@ public:
             std::string id;
             in >> id;
             where(s, id);
+        } else if (word == "shown") {
+            std::string id;
+            double value = 0.0;
+            in >> id >> value;
+            const int32_t control = controlFromId(id);
+            if (control < 0) return s.say("error shown what? %s", id.c_str());
+            s.say("shown %s %s", symbol(control).c_str(),
+                  quorv::editor::valueText(control, static_cast<float>(value)).c_str());
         } else if (word == "destroy") {
             s.destroy();
         } else if (word == "new") {
@@ -908,12 +917,16 @@ private:
     void where(Session& s, const std::string& id) {
         const int32_t control = controlFromId(id);
         if (control < 0) return s.say("error where what? %s", id.c_str());
-#if defined(QUORVANELITH_EDITOR_LAYOUT)
-        const auto rect = quorv::editor::controlRect(control, s.currentScale());
-        if (rect.width > 0 && rect.height > 0)
-            return s.say("at %s %d %d %d %d", symbol(control).c_str(), rect.x, rect.y, rect.width,
-                         rect.height);
-#endif
+        // The knob and the value, on the window's pixels at the scale it was
+        // given: what a hand aims at to drag and to type.
+        const auto& place = quorv::editor::placeOf(control);
+        if (place.control == control) {
+            const double k = s.currentScale();
+            const auto px = [k](float v) { return static_cast<int>(std::lround(v * k)); };
+            return s.say("at %s %d %d %d %d %d %d %d %d", symbol(control).c_str(), px(place.dial.x),
+                         px(place.dial.y), px(place.dial.w), px(place.dial.h), px(place.value.x),
+                         px(place.value.y), px(place.value.w), px(place.value.h));
+        }
         s.say("at %s none", symbol(control).c_str());
     }
 
