@@ -140,11 +140,13 @@ public:
     struct Readings {
         std::atomic<float> inputPeak{0.0f}, outputPeak{0.0f};
         std::atomic<bool> stutterRepeating{false}, dropoutRunning{false};
+        std::atomic<uint32_t> runs{0};  // counting round: the editor sees when the host stops
         void copy(const qp::Meters& meters) {
             inputPeak.store(meters.inputPeak(), std::memory_order_relaxed);
             outputPeak.store(meters.outputPeak(), std::memory_order_relaxed);
             stutterRepeating.store(meters.stutterRepeating(), std::memory_order_relaxed);
             dropoutRunning.store(meters.dropoutRunning(), std::memory_order_relaxed);
+            runs.store(runs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         }
     };
     const Readings& readings() const { return readings_; }
@@ -169,6 +171,7 @@ bool quorv::dpf::readingsOf(const void* pluginInstance, editor::Readings& readin
     const auto* plugin = static_cast<const DISTRHO::Plugin*>(pluginInstance);
     const auto& r = static_cast<const DISTRHO::QuorvanelithPlugin*>(plugin)->readings();
     readings = {r.inputPeak.load(std::memory_order_relaxed), r.outputPeak.load(std::memory_order_relaxed),
-                r.stutterRepeating.load(std::memory_order_relaxed), r.dropoutRunning.load(std::memory_order_relaxed)};
+                r.stutterRepeating.load(std::memory_order_relaxed), r.dropoutRunning.load(std::memory_order_relaxed),
+                r.runs.load(std::memory_order_relaxed)};
     return true;
 }

@@ -69,6 +69,7 @@ constexpr double kDoubleClickSeconds = 0.4;
 constexpr float kDoubleClickPixels = 6.0f;
 constexpr double kMeterPeriodSeconds = 1.0 / 30.0;
 constexpr double kWheelGestureSeconds = 0.3;
+constexpr double kStoppedSeconds = 0.25;
 constexpr std::size_t kLongestEntry = 24;
 
 // Colours of a tape machine's panel: dark wood and brass.
@@ -155,6 +156,14 @@ protected:
         qe::Readings readings = hostReadings_;
 #if DISTRHO_PLUGIN_WANT_DIRECT_ACCESS
         if (!quorv::dpf::readingsOf(getPluginInstancePointer(), readings)) readings = {};
+        // A plugin the host has stopped running plays nothing: its meters
+        // fall and its lamps go out, as they would on silence.
+        if (readings.runs != lastRuns_) {
+            lastRuns_ = readings.runs;
+            ranAt_ = now;
+        } else if (now - ranAt_ > kStoppedSeconds) {
+            readings = {};
+        }
 #endif
         inMeter_.feed(readings.inputPeak, now);
         outMeter_.feed(readings.outputPeak, now);
@@ -631,6 +640,8 @@ private:
     qe::PeakMeter inMeter_, outMeter_, inShown_, outShown_;
     bool stutterLit_ = false, dropoutLit_ = false;
     double meteredAt_ = 0.0;
+    uint32_t lastRuns_ = 0;
+    double ranAt_ = 0.0;
     Drag drag_;
     Wheel wheel_;
     Press press_;

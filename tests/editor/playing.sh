@@ -7,7 +7,7 @@
 # CPU time with the editor closed and open, idle and playing, said for the
 # record (in percent of one core).
 . "$(dirname "$0")/editor.sh"
-deadline 100
+deadline 110
 start_display
 
 SECONDS_EACH=2
@@ -44,10 +44,19 @@ editor_window "$window" && editor=$REPLY
 phase "open, playing" "$editor"
 [ "$FRAMES" -le $((30 * SECONDS_EACH)) ] || fail "$FRAMES frames in $SECONDS_EACH s while playing, over 30 a second"
 [ "$FRAMES" -eq 0 ] || echo "note: $FRAMES frames in $SECONDS_EACH s while playing"
+# Silence in, and with the hiss, the crackle, the stutter and the dropouts
+# off (whose lamps light on silence too) silence out, once the echo's tail
+# has died and the meters have fallen to the floor (their hold, then 24 dB a
+# second): nothing changes, so nothing is drawn; nor once the host stops
+# running the plugin.
+send "set noise_floor 0" "set crackle_density 0" "set stutter_amount 0" "set dropout_amount 0" "audio silence"
+sleep 5
+phase "open, silent input" "$editor"
+[ "$FRAMES" -eq 0 ] || fail "$FRAMES frames in $SECONDS_EACH s of silent input"
 send "audio off"
-sleep 0.2
-phase "open, idle" "$editor"
-[ "$FRAMES" -eq 0 ] || fail "$FRAMES frames in $SECONDS_EACH s with nothing changing"
+sleep 0.5
+phase "open, not running" "$editor"
+[ "$FRAMES" -eq 0 ] || fail "$FRAMES frames in $SECONDS_EACH s with the plugin not running"
 
 # Resized while it plays: 40 sizes, each given 50 ms, the editor drawing.
 send "audio on"
