@@ -308,6 +308,6 @@ click_type() {
   control_position "$1" "$2" value || return 1
   xdotool mousemove "$CX" "$CY" click 1
   sleep 0.1
-  xdotool type --delay 30 "$3"
+  xdotool type --delay 30 -- "$3"
   xdotool key Return
 }

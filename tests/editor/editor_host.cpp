@@ -6,6 +6,7 @@
 //
 //   editor_host vst3|clap PATH [--open] [--scale S] [--audio on|silence|off]
 //                              [--instances N] [--watch] [--title TEXT]
+//   editor_host where ID       the control's knob and value at 100%, and ends
 //
 // PATH is the VST3 bundle's binary or the CLAP file. --open opens every
 // instance's editor at the start, at scale S when given (set before the
@@ -113,6 +114,19 @@ int32_t controlFromId(const std::string& id) {
     if (end != id.c_str() && *end == 0 && plugin::isValidControl(static_cast<int32_t>(index)))
         return static_cast<int32_t>(index);
     return -1;
+}
+
+// The control's knob and value in the editor, on the window's pixels at a
+// scale: what a hand aims at to drag and to type.
+std::string placeText(int32_t control, double scale) {
+    const auto& place = quorv::editor::placeOf(control);
+    if (place.control != control) return "none";
+    const auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
+    char text[96];
+    std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d", px(place.dial.x), px(place.dial.y),
+                  px(place.dial.w), px(place.dial.h), px(place.value.x), px(place.value.y), px(place.value.w),
+                  px(place.value.h));
+    return text;
 }
 
 enum class AudioMode { kOff, kSine, kSilence };
@@ -917,17 +931,7 @@ private:
     void where(Session& s, const std::string& id) {
         const int32_t control = controlFromId(id);
         if (control < 0) return s.say("error where what? %s", id.c_str());
-        // The knob and the value, on the window's pixels at the scale it was
-        // given: what a hand aims at to drag and to type.
-        const auto& place = quorv::editor::placeOf(control);
-        if (place.control == control) {
-            const double k = s.currentScale();
-            const auto px = [k](float v) { return static_cast<int>(std::lround(v * k)); };
-            return s.say("at %s %d %d %d %d %d %d %d %d", symbol(control).c_str(), px(place.dial.x),
-                         px(place.dial.y), px(place.dial.w), px(place.dial.h), px(place.value.x),
-                         px(place.value.y), px(place.value.w), px(place.value.h));
-        }
-        s.say("at %s none", symbol(control).c_str());
+        s.say("at %s %s", symbol(control).c_str(), placeText(control, s.currentScale()).c_str());
     }
 
     const Options& options_;
@@ -1051,6 +1055,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // editor_host where ID: the control's place at 100%, for a check that
+    // plays an editor another host shows.
+    if (argc == 3 && std::string(argv[1]) == "where") {
+        const int32_t control = controlFromId(argv[2]);
+        if (control < 0) return usage();
+        std::printf("%s\n", placeText(control, 1.0).c_str());
+        return 0;
+    }
     if (argc < 3) return usage();
     Options options;
     options.format = argv[1];
