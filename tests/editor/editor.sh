@@ -163,8 +163,13 @@ geometry() {
 }
 
 # editor_window WINDOW: sets REPLY to the window the editor made inside the
-# host's, the largest of its children.
+# host's, the largest of its children; under wine, where the editor's window
+# is wine's own and no X window, the host's, which it fills.
 editor_window() {
+  if [ -n "${QV_WINE:-}" ]; then
+    REPLY=$1
+    return 0
+  fi
   REPLY=$(xwininfo -children -id "$1" 2>/dev/null |
     awk '/^ +0x[0-9a-f]+ / { split($0, a, /\)  /); split(a[2], g, /[x+]/); print g[1] * g[2], $1 }' |
     sort -n | tail -n 1 | awk '{ print $2 }')
@@ -182,35 +187,47 @@ wine_drawables() {
     inside && /^        0x[0-9a-f]+ / { print $1 }'
 }
 
-# colours WINDOW: sets REPLY to the number of colours in a screenshot of the
-# window, of what of it is on the screen (an editor at scale 2 or 3 is larger
-# than the X server's screen). Under wine, of the editor's own drawable of
-# the window's size (wine_drawables).
-colours() {
-  local screen_w screen_h w h drawable
-  geometry "$1" || { REPLY=0; return 1; }
+# editor_shot WINDOW FILE [CROP]: a screenshot of what of the window is on
+# the screen (an editor at scale 2 or 3 is larger than the X server's
+# screen), or of the part CROP (WxH+X+Y, from the window's corner). Under
+# wine, of the editor's own drawable of the window's size (wine_drawables),
+# the first that holds more than one colour.
+editor_shot() {
+  local window=$1 file=$2 crop=${3:-} screen_w screen_h w h drawable
+  geometry "$window" || return 1
   if [ -n "${QV_WINE:-}" ]; then
     w=$WIDTH h=$HEIGHT
-    REPLY=0
     for drawable in $(wine_drawables); do
       geometry "$drawable" && [ "$WIDTH" -eq "$w" ] && [ "$HEIGHT" -eq "$h" ] || continue
-      rm -f shot.png
-      bounded 20 import -window "$drawable" shot.png 2>import.log || continue
-      REPLY=$(convert shot.png -format '%k' info:)
-      [ "$REPLY" -gt 1 ] && return 0
+      rm -f "$file"
+      bounded 20 import -window "$drawable" ${crop:+-crop "$crop" +repage} "$file" 2>import.log || continue
+      [ "$(convert "$file" -format '%k' info:)" -gt 1 ] && return 0
+      [ -n "$crop" ] && return 0
     done
+    [ -e "$file" ] || { fail "no screenshot of the editor in $window"; return 1; }
     return 0
   fi
-  read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
-  w=$((X + WIDTH > screen_w ? screen_w - X : WIDTH))
-  h=$((Y + HEIGHT > screen_h ? screen_h - Y : HEIGHT))
-  rm -f shot.png
-  if ! bounded 20 import -window root -crop "${w}x${h}+${X}+${Y}" +repage shot.png 2>import.log; then
+  if [ -z "$crop" ]; then
+    read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+    w=$((X + WIDTH > screen_w ? screen_w - X : WIDTH))
+    h=$((Y + HEIGHT > screen_h ? screen_h - Y : HEIGHT))
+    crop="${w}x${h}+0+0"
+  fi
+  local cw ch cx cy
+  IFS='x+' read -r cw ch cx cy <<<"$crop"
+  rm -f "$file"
+  if ! bounded 20 import -window root -crop "${cw}x${ch}+$((X + cx))+$((Y + cy))" +repage "$file" 2>import.log; then
     cat import.log >&2
-    fail "no screenshot of $1"
-    REPLY=0
+    fail "no screenshot of $window"
     return 1
   fi
+}
+
+# colours WINDOW: sets REPLY to the number of colours in a screenshot of the
+# window (editor_shot).
+colours() {
+  REPLY=0
+  editor_shot "$1" shot.png || return 1
   REPLY=$(convert shot.png -format '%k' info:)
 }
 

@@ -72,12 +72,10 @@ shown() {
 # knob_pixels ID: sets REPLY to a digest of the knob's pixels on the screen.
 knob_pixels() {
   local kx ky kw kh
-  geometry "$editor" || return 1
   send "where $1"
   expect "^at $1 " || return 1
   read -r kx ky kw kh _ <<<"${REPLY#at $1 }"
-  bounded 20 import -window root -crop "${kw}x${kh}+$((X + kx))+$((Y + ky))" +repage knob.png 2>import.log ||
-    { fail "no screenshot of $1's knob"; return 1; }
+  editor_shot "$editor" knob.png "${kw}x${kh}+$kx+$ky" || return 1
   REPLY=$(md5sum <knob.png | cut -c1-32)
 }
 

@@ -68,10 +68,8 @@ control_position() {
 # The knob's pixels of a control, in a screenshot of the editor.
 knob_pixels() {
   local kx ky kw kh
-  geometry "$EDITOR" || return 1
   read -r kx ky kw kh _ < <("$QV_EDITOR_HOST" where "$1")
-  bounded 20 import -window root -crop "${kw}x${kh}+$((X + kx))+$((Y + ky))" +repage knob.png 2>import.log ||
-    { fail "no screenshot of $1's knob"; return 1; }
+  editor_shot "$EDITOR" knob.png "${kw}x${kh}+$kx+$ky" || return 1
   REPLY=$(md5sum <knob.png | cut -c1-32)
 }
 

@@ -22,7 +22,8 @@ get_filename_component(top ${top} NAME)
 
 set(expected
   quorvanelith.dll quorvanelith.h INSTALL.txt LICENSE.txt
-  LV2/quorvanelith.lv2/manifest.ttl LV2/quorvanelith.lv2/quorvanelith.ttl LV2/quorvanelith.lv2/quorvanelith_lv2.dll)
+  LV2/quorvanelith.lv2/manifest.ttl LV2/quorvanelith.lv2/quorvanelith.ttl LV2/quorvanelith.lv2/quorvanelith_lv2.dll
+  LV2/quorvanelith.lv2/quorvanelith_ui.dll)
 file(GLOB presets RELATIVE ${PRESET_DIR} ${PRESET_DIR}/*.preset)
 foreach(preset IN LISTS presets)
   string(REGEX REPLACE "\\.preset$" ".ttl" preset "${preset}")
