@@ -97,8 +97,20 @@ test_windows() {
   local prefix
   prefix="$(realpath -m build-windows)/wineprefix"
   (
-    trap 'cmake/wine.sh "$prefix" stop' EXIT
+    # Wine's desktop belongs to the display its server first saw: the editor
+    # checks share one X server, up before the wine server and down after it.
+    local xvfb=
+    trap 'cmake/wine.sh "$prefix" stop; [ -z "$xvfb" ] || kill "$xvfb"' EXIT
     trap 'exit 130' INT TERM
+    if command -v Xvfb >/dev/null; then
+      local display_file
+      display_file=$(mktemp)
+      Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+      xvfb=$!
+      for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+      [ -s "$display_file" ] && export DISPLAY=":$(head -n 1 "$display_file")"
+      rm -f "$display_file"
+    fi
     cmake/wine.sh "$prefix" start
     test_preset windows
   )

@@ -64,8 +64,13 @@ endforeach()
 
 foreach(file IN LISTS found)
   if(file MATCHES "\\.(dll|vst3|clap)$")
+    # The plugins with an editor open a window: the library does not.
+    set(editor OFF)
+    if(file MATCHES "\\.(vst3|clap)$" OR file MATCHES "_ui\\.dll$")
+      set(editor ON)
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${unpacked}/${top}/${file} -DOBJDUMP=${OBJDUMP}
-                            -P ${CHECK_IMPORTS}
+                            -DEDITOR=${editor} -P ${CHECK_IMPORTS}
       RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${file}: ${output}")
