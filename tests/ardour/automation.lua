@@ -137,6 +137,12 @@ for _ = 1, 200 do
   cycles(1)
 end
 track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+-- The take joins the playlist once the butler has written it, which on a
+-- loaded machine is a while after the transport stops.
+for _ = 1, 400 do
+  if track:playlist():region_list():size() > 0 then break end
+  cycles(5)
+end
 local count = 0
 for region in track:playlist():region_list():iter() do
   -- A region fades in and out over 64 samples when it plays: off, so

@@ -93,6 +93,12 @@ if mode == "record" then
   Session:maybe_enable_record(false)
   roll(470)  -- 2.5 s
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  -- The take joins the playlist once the butler has written it, which on a
+  -- loaded machine is a while after the transport stops.
+  for _ = 1, 400 do
+    if track:playlist():region_list():size() > 0 then break end
+    cycles(5)
+  end
 
   bounce(track, "first")
   Session:save_state("", false, false, false, false, false)
