@@ -21,6 +21,7 @@ start_display() {
   # Under wine, the X server the wine server was started on (dev.sh starts
   # one): wine's desktop belongs to the display its server first saw.
   if [ -n "${QV_WINE:-}" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    wine_unmanaged
     return 0
   fi
   command -v Xvfb >/dev/null || { echo "skipped: no Xvfb (Debian: xvfb)"; exit 77; }
@@ -34,15 +35,16 @@ start_display() {
   done
   [ -s display.txt ] || { cat xvfb.log >&2; fail "Xvfb did not start"; finish; }
   export DISPLAY=":$(head -n 1 display.txt)"
-  if [ -n "${QV_WINE:-}" ]; then
-    # Xvfb runs no window manager, and wine waits up to 2 s for one to take
-    # away each window it unmaps: its windows are told to be its own. On
-    # this display: wine's desktop starts with the first program it runs,
-    # and one started without a display leaves every later window without
-    # a driver.
-    bounded 60 "${host_launch[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
-      echo "wine's windows stay managed: each closes 2 s late"
-  fi
+  [ -z "${QV_WINE:-}" ] || wine_unmanaged
+}
+
+# Xvfb runs no window manager, and wine waits up to 2 s for one to take away
+# each window it unmaps: its windows are told to be their own. On the
+# display: wine's desktop starts with the first program it runs, and one
+# started without a display leaves every later window without a driver.
+wine_unmanaged() {
+  bounded 60 "${host_launch[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+    echo "wine's windows stay managed: each closes 2 s late"
 }
 
 # How the host is started. A build with AddressSanitizer keeps the system's
