@@ -13,6 +13,10 @@
 // meter that has moved by as much as the eye could tell (at most 30 times a
 // second, and only the meters' area), a lamp.
 #include "DistrhoUI.hpp"
+// The framework's own NanoVG and its framebuffers, compiled into its NanoVG
+// source; here their declarations alone.
+#include "src/nanovg/nanovg.h"
+#include "src/nanovg/nanovg_gl_utils.h"
 
 #include <algorithm>
 #include <array>
@@ -105,6 +109,7 @@ public:
     ~Editor() override {
         endWheel();
         endDrag();
+        dropPanel();
     }
 
 protected:
@@ -116,7 +121,7 @@ protected:
             const float held = qe::heldValue(control, fromHost(index, value));
             if (held != values_[index]) {
                 values_[index] = held;
-                repaint();
+                redraw();
             }
             return;
         }
@@ -132,7 +137,7 @@ protected:
 #if DISTRHO_PLUGIN_WANT_PROGRAMS
     void programLoaded(uint32_t index) override {
         presets_.choose(index);
-        repaint();
+        redraw();
     }
 #endif
 
@@ -170,30 +175,88 @@ protected:
         if (inMeter_.looksDifferent(inShown_) || outMeter_.looksDifferent(outShown_)) repaintArea(qe::meterArea());
         if (readings.stutterRepeating != stutterLit_) {
             stutterLit_ = readings.stutterRepeating;
+            panelStale_ = true;
             repaintArea(qe::lampRect(qe::Lamp::StutterRepeating));
         }
         if (readings.dropoutRunning != dropoutLit_) {
             dropoutLit_ = readings.dropoutRunning;
+            panelStale_ = true;
             repaintArea(qe::lampRect(qe::Lamp::DropoutRunning));
         }
     }
 
     // ---- drawing ----
 
+    // Everything but the meters is kept in a picture of the window, drawn
+    // anew only when something in it has changed: a frame that moves only
+    // the meters copies it and draws them, which costs a fraction of
+    // drawing every knob and every line of text again.
     void onNanoDisplay() override {
+        const int width = static_cast<int>(getWidth()), height = static_cast<int>(getHeight());
+        if (panel_ != nullptr && (width != panelWidth_ || height != panelHeight_)) dropPanel();
+        if (panel_ == nullptr && width > 0 && height > 0) {
+            panel_ = nvgluCreateFramebuffer(getContext(), width, height, NVG_IMAGE_FLIPY | NVG_IMAGE_PREMULTIPLIED);
+            panelWidth_ = width;
+            panelHeight_ = height;
+            panelStale_ = true;
+        }
+        if (panel_ == nullptr) {
+            drawPanel(width, height);
+        } else {
+            if (panelStale_) {
+                // The frame the framework began is set aside (nothing is in
+                // it yet) while the picture is drawn, and begun again after.
+                NVGcontext* const vg = getContext();
+                nvgEndFrame(vg);
+                nvgluBindFramebuffer(panel_);
+                glViewport(0, 0, width, height);
+                glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                nvgBeginFrame(vg, static_cast<float>(width), static_cast<float>(height), 1.0f);
+                drawPanel(width, height);
+                nvgEndFrame(vg);
+                nvgluBindFramebuffer(nullptr);
+                glViewport(0, 0, width, height);
+                nvgBeginFrame(vg, static_cast<float>(width), static_cast<float>(height), 1.0f);
+                panelStale_ = false;
+            }
+            NVGcontext* const vg = getContext();
+            const auto w = static_cast<float>(width), h = static_cast<float>(height);
+            nvgBeginPath(vg);
+            nvgRect(vg, 0, 0, w, h);
+            nvgFillPaint(vg, nvgImagePattern(vg, 0, 0, w, h, 0, panel_->image, 1.0f));
+            nvgFill(vg);
+        }
+        save();
+        scale(scale_, scale_);
+        drawMeters();
+        if (menuOpen_) drawMenu();
+        restore();
+        inShown_ = inMeter_;
+        outShown_ = outMeter_;
+    }
+
+    void drawPanel(int width, int height) {
         beginPath();
-        rect(0, 0, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+        rect(0, 0, static_cast<float>(width), static_cast<float>(height));
         fillColor(kBackground);
         fill();
         save();
         scale(scale_, scale_);
         drawHeader();
         for (std::size_t s = 0; s < qe::sections().size(); ++s) drawSection(s);
-        drawMeters();
-        if (menuOpen_) drawMenu();
         restore();
-        inShown_ = inMeter_;
-        outShown_ = outMeter_;
+    }
+
+    void dropPanel() {
+        if (panel_ != nullptr) nvgluDeleteFramebuffer(panel_);
+        panel_ = nullptr;
+    }
+
+    // What the panel shows has changed.
+    void redraw() {
+        panelStale_ = true;
+        repaint();
     }
 
     // ---- the mouse and the keyboard ----
@@ -213,21 +276,21 @@ protected:
             menuOpen_ = false;
             for (std::size_t row = 0; row < presets_.presets().size() && row < qe::kPresetRows; ++row)
                 if (qe::presetRow(row).contains(x, y)) applyPreset(row);
-            repaint();
+            redraw();
             return true;
         }
         const qe::Hit hit = qe::hitAt(x, y);
         switch (hit.kind) {
             case qe::Hit::PresetButton:
                 menuOpen_ = true;
-                repaint();
+                redraw();
                 return true;
             case qe::Hit::Dial: pressDial(hit.control, x, y, ev.time, (ev.mod & kModifierShift) != 0); return true;
             case qe::Hit::Value:
                 if (hit.control == qp::kEnabled) return true;
                 entryControl_ = hit.control;
                 entryText_.clear();
-                repaint();
+                redraw();
                 return true;
             case qe::Hit::Nothing: break;
         }
@@ -277,7 +340,7 @@ protected:
             closeEntry();
         } else if (ev.key == kKeyBackspace && !entryText_.empty()) {
             entryText_.pop_back();
-            repaint();
+            redraw();
         }
         return true;
     }
@@ -286,7 +349,7 @@ protected:
         if (entryControl_ < 0) return false;
         if (ev.character >= 0x20 && ev.character < 0x7F && entryText_.size() < kLongestEntry) {
             entryText_.push_back(static_cast<char>(ev.character));
-            repaint();
+            redraw();
         }
         return true;
     }
@@ -376,7 +439,7 @@ private:
         if (value == values_[i]) return;
         values_[i] = value;
         setParameterValue(static_cast<uint32_t>(control), toHost(static_cast<uint32_t>(control), value));
-        repaint();
+        redraw();
     }
     // One whole gesture: the host records a single step.
     void edit(int32_t control, float value) {
@@ -429,7 +492,7 @@ private:
     void closeEntry() {
         entryControl_ = -1;
         entryText_.clear();
-        repaint();
+        redraw();
     }
 
     // A preset sets the engine's parameters, each as one gesture; the seed and
@@ -640,6 +703,9 @@ private:
     qe::PeakMeter inMeter_, outMeter_, inShown_, outShown_;
     bool stutterLit_ = false, dropoutLit_ = false;
     double meteredAt_ = 0.0;
+    NVGLUframebuffer* panel_ = nullptr;
+    int panelWidth_ = 0, panelHeight_ = 0;
+    bool panelStale_ = true;
     uint32_t lastRuns_ = 0;
     double ranAt_ = 0.0;
     Drag drag_;
