@@ -1,7 +1,7 @@
 // What the framework builds the VST3 and CLAP plugins as: one stereo
 // effect with no editor, whose processing is real-time safe and runs the
 // latency it reports behind its input, with the factory presets as its
-// programs. The state is the parameters' values (and
+// programs, and that follows the host's tempo and song position. The state is the parameters' values (and
 // the program last chosen); the framework offers CLAP's state extension only
 // to a plugin that wants state, and this one has no state keys of its own.
 #pragma once
@@ -20,7 +20,7 @@
 #define DISTRHO_PLUGIN_WANT_STATE 1
 #define DISTRHO_PLUGIN_WANT_FULL_STATE 0
 #define DISTRHO_PLUGIN_WANT_LATENCY 1
-#define DISTRHO_PLUGIN_WANT_TIMEPOS 0
+#define DISTRHO_PLUGIN_WANT_TIMEPOS 1
 
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Distortion|Stereo"
 #define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "distortion", "stereo"
