@@ -112,6 +112,8 @@ public:
     double tempo() const { return tempo_; }
 
 private:
+    friend class CoreInspector;  // tests look at the engine's running state through it
+
     using Targets = std::array<float, kControlCount>;
 
     void takeAtOnce(const Targets& targets);
