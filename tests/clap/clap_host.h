@@ -213,7 +213,7 @@ public:
         process.frames_count = frames;
         clap_event_transport_t transport{};
         process.transport = nullptr;
-        if (song_.tempo > 0.0) {
+        if (song_.told) {
             // A song rolling in 4/4 from songFrame on, in the format's fixed point.
             const double seconds = static_cast<double>(song_.frame) / sampleRate_;
             transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
@@ -241,8 +241,9 @@ public:
     }
 
     // A song rolling at a tempo from the next process call on, from its
-    // start or a frame of it (a jump, when it rolls already); 0 tells none.
-    void playSong(double tempo, int64_t frame = 0) { song_ = {tempo, frame}; }
+    // start or a frame of it (a jump, when it rolls already), the tempo as
+    // given, whatever it is.
+    void playSong(double tempo, int64_t frame = 0) { song_ = {true, tempo, frame}; }
 
     // Runs count interleaved frames in place, through buffers of its own.
     void process(float* frames, uint32_t count) {
@@ -317,6 +318,7 @@ private:
     bool active_ = false;
     uint64_t time_ = 0;
     struct Song {
+        bool told = false;
         double tempo = 0.0;
         int64_t frame = 0;
     } song_;

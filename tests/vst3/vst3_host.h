@@ -381,7 +381,7 @@ public:
         data.input_params = changes_.empty() ? nullptr : changes_.changes();
         data.output_params = outputChanges_.changes();  // the plugin has no output parameters
         v3_process_context context{};
-        if (song_.tempo > 0.0) {
+        if (song_.told) {
             // A song rolling in 4/4 from songFrame on, told as a DAW tells it.
             context.state = V3_PROCESS_CTX_PLAYING | V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
                             V3_PROCESS_CTX_TIME_SIG_VALID | V3_PROCESS_CTX_CONT_TIME_VALID;
@@ -402,8 +402,9 @@ public:
     }
 
     // A song rolling at a tempo from the next process call on, from its
-    // start or a frame of it (a jump, when it rolls already); 0 tells none.
-    void playSong(double tempo, int64_t frame = 0) { song_ = {tempo, frame}; }
+    // start or a frame of it (a jump, when it rolls already), the tempo as
+    // given, whatever it is.
+    void playSong(double tempo, int64_t frame = 0) { song_ = {true, tempo, frame}; }
 
     // Runs count interleaved frames in place, through buffers of its own.
     void process(float* frames, uint32_t count) {
@@ -467,6 +468,7 @@ private:
     std::array<v3_param_id, plugin::kControlCount> ids_{};
     double sampleRate_;
     struct Song {
+        bool told = false;
         double tempo = 0.0;
         int64_t frame = 0;
     } song_;
