@@ -266,17 +266,20 @@ void Core::follow(const Transport* transport) {
         const bool frameTold = toldPosition(t.frame), beatsTold = toldPosition(t.beats);
         if (t.rolling && (frameTold || beatsTold)) {
             // The host says where the song stands when its transport
-            // starts, jumps or loops, and, where it counts beats, at a new
-            // tempo, whose beats its tempo map knows better than a
-            // count at the old one. A host that tells frames alone goes
-            // on from where the grid stands.
-            bool jumped = fresh_ || !rolling_ || (beatsTold && tempo != tempo_);
+            // starts, jumps or loops; at a new tempo the grid goes on from
+            // where it stands. A jump shows in the frame, which a host
+            // counts exactly, or in the beats, which it rounds to its ticks.
+            bool jumped = fresh_ || !rolling_;
             if (frameTold && !std::isnan(nextSongFrame_) && std::fabs(t.frame - nextSongFrame_) >= 0.5)
                 jumped = true;
-            if (beatsTold && std::fabs(t.beats - beatsNow) * framesPerBeat(tempo_, sampleRate_) >= 0.5)
-                jumped = true;
+            if (beatsTold && std::fabs(t.beats - beatsNow) > kBeatsPrecision) jumped = true;
             if (jumped) {
-                beats = beatsTold ? t.beats : t.frame / framesPerBeat(tempo, sampleRate_);
+                // At a constant tempo since the song's start its frame
+                // tells the beat to the frame; where the beats the host
+                // tells are further from that than its rounding, a tempo
+                // map has moved them, and they are the song's.
+                const double fromFrame = frameTold ? t.frame / framesPerBeat(tempo, sampleRate_) : Transport::kUntold;
+                beats = beatsTold && !(std::fabs(fromFrame - t.beats) <= kBeatsPrecision) ? t.beats : fromFrame;
                 anew = true;
             }
         }

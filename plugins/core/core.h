@@ -24,8 +24,9 @@
 //   a move of "Ghost Echo Time" is; "Stutter Sync" puts the stutter's
 //   checks on the grid of a note, counted from the song's position. The
 //   grid follows the position while the transport rolls, anchored anew
-//   where the host jumps or loops, or the tempo changes; stopped, or told
-//   no position, it runs on at the last tempo known (120 BPM until one is).
+//   where the transport starts, jumps or loops, and going on from where it
+//   stands at a new tempo; stopped, or told no position, it runs on at the
+//   last tempo known (120 BPM until one is).
 // - What the sound is doing is published for an editor to show (meters.h):
 //   the input's and the output's peaks and whether the stutter replays or
 //   a dropout runs. The core ends a piece on each frame where a stutter,

@@ -13,8 +13,8 @@
 
 namespace quorv::plugin {
 
-// A note value as a share of the host's beat, which counts as a quarter
-// note: beats / perBeat... kept as a fraction, so that a triplet is exact
+// A note value in the host's beats, each of which counts as a quarter note:
+// beats / perBeat of them, kept as a fraction, so that a triplet is exact
 // until the one division that makes frames of it.
 struct NoteValue {
     const char* label;
@@ -82,6 +82,10 @@ struct Transport {
     double frame = kUntold;  // the song position in frames
     double beats = kUntold;  // the song position in beats
 };
+
+// How far a host's beats may lie from the song's own: hosts count them in
+// ticks of 1/1920 beat, or 1/960, and round them.
+inline constexpr double kBeatsPrecision = 1.0 / 960.0;
 
 // A position is told when it is a number of a size a song can have: beyond
 // it, a host's fault (a negative count cast to unsigned, say).
