@@ -214,13 +214,14 @@ private:
                 const LV2_URID types[] = {4, 5, 6, 7, 8, kUnknownUrid};
                 const LV2_URID valueType = types[kindOfValue % std::size(types)];
                 std::vector<uint8_t> v;
+                const double whole = std::isnan(value) ? 0.0 : value;  // an integer atom holds no NaN
                 if (valueType == 4) {
-                    const auto x = static_cast<int64_t>(std::clamp(value, -0x1p62, 0x1p62));  // NaN as 0x1p62's
+                    const auto x = static_cast<int64_t>(std::clamp(whole, -0x1p62, 0x1p62));
                     append(v, &x, sizeof x);
                 } else if (valueType == 7) {
                     append(v, &value, sizeof value);
                 } else if (valueType == 5 || valueType == 8) {
-                    const auto x = static_cast<int32_t>(std::clamp(value, -0x1p30, 0x1p30));
+                    const auto x = static_cast<int32_t>(std::clamp(whole, -0x1p30, 0x1p30));
                     append(v, &x, sizeof x);
                 } else {
                     const auto x = static_cast<float>(std::clamp(value, -3e38, 3e38));
