@@ -311,6 +311,46 @@ TEST(TempoSync, TemposAndPositionsThatAreNotSoAreIgnored) {
     EXPECT_TRUE(told == nonsense);
 }
 
+// A host that tells no tempo, as no LADSPA host can, plays at 120 BPM: the
+// bits of one that tells a song at 120 from its start, with both syncs on,
+// and not those of one at 127.
+TEST(TempoSync, AHostThatTellsNoTempoPlaysAt120Bpm) {
+    auto render = [&](double tempo) {
+        Core core(48000.0);
+        EXPECT_TRUE(core.activate());
+        core.setControl(kStutterAmount, 0.9f);
+        core.setControl(kEchoSync, static_cast<float>(noteOf(kEchoNotes, "1/8D")));
+        core.setControl(kStutterSync, static_cast<float>(stutterNoteOf("1/16")));
+        const uint32_t count = 96000, block = 512;
+        std::vector<float> frames(2 * count);
+        for (uint32_t i = 0; i < 2 * count; ++i) frames[i] = 0.3f * std::sin(0.013f * static_cast<float>(i));
+        if (tempo > 0.0) {
+            SongHost host(core, tempo, block);
+            host.play(frames, count);
+            return frames;
+        }
+        std::vector<float> left(count), right(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            left[i] = frames[2 * i];
+            right[i] = frames[2 * i + 1];
+        }
+        for (uint32_t done = 0; done < count; done += block) {
+            const float* in[2] = {left.data() + done, right.data() + done};
+            float* out[2] = {left.data() + done, right.data() + done};
+            core.process(in, out, std::min(block, count - done));
+        }
+        EXPECT_EQ(core.tempo(), 120.0);
+        for (uint32_t i = 0; i < count; ++i) {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+        return frames;
+    };
+    const std::vector<float> untold = render(0.0);
+    EXPECT_TRUE(untold == render(120.0));
+    EXPECT_FALSE(untold == render(127.0));
+}
+
 // With both syncs Off, nothing a host tells of its transport reaches the
 // sound: tempi, jumps every block and a stopped transport play as no transport.
 TEST(TempoSync, WithBothSyncsOffTheTransportChangesNoBit) {
