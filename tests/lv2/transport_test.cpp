@@ -312,7 +312,7 @@ TEST_F(Lv2Transport, MalformedTruncatedAndNonsensePositionsAreIgnored) {
          }},
         {"events timed before the run and after it",
          [](Sequence& s, UridMap&) {
-             s.position(-100, {{LV2_TIME__frame, LV2_ATOM__Long, nan}});
+             s.position(-100, {{LV2_TIME__frame, LV2_ATOM__Double, nan}});
              s.position(1 << 30, {{LV2_TIME__beatsPerMinute, LV2_ATOM__Float, -1.0}});
          }},
     };
