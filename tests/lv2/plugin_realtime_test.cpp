@@ -79,7 +79,8 @@ TEST(Lv2Realtime, RunAllocatesNothingWhileTheTransportJumpsAndBends) {
     std::vector<void*> buffers;
     for (int i = 0; i < 16; ++i) {
         Sequence s(map);
-        s.position(0, rolling(i * 7919, tempos[i % 7], 48000.0));
+        s.position(0, rolling(i * 7919, 127.0, 48000.0));
+        s.position(50, {{LV2_TIME__beatsPerMinute, LV2_ATOM__Double, tempos[i % 7]}});
         s.position(100, {{LV2_TIME__speed, LV2_ATOM__Float, i % 3 == 0 ? 0.0 : 1.0}});
         if (i % 4 == 3) {
             LV2_Atom_Sequence h = s.header();
