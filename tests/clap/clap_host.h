@@ -213,13 +213,14 @@ public:
         process.frames_count = frames;
         clap_event_transport_t transport{};
         process.transport = nullptr;
-        if (song_.told) {
+        if (song_.told && !song_.hidden) {
             // A song rolling in 4/4 from songFrame on, in the format's fixed point.
             const double seconds = static_cast<double>(song_.frame) / sampleRate_;
             transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
             transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
                               CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
                               CLAP_TRANSPORT_IS_PLAYING;
+            if (song_.tempoHidden) transport.flags &= ~static_cast<uint32_t>(CLAP_TRANSPORT_HAS_TEMPO);
             transport.song_pos_beats = std::llround(seconds * song_.tempo / 60.0 * CLAP_BEATTIME_FACTOR);
             transport.song_pos_seconds = std::llround(seconds * CLAP_SECTIME_FACTOR);
             transport.tempo = song_.tempo;
@@ -244,6 +245,10 @@ public:
     // start or a frame of it (a jump, when it rolls already), the tempo as
     // given, whatever it is.
     void playSong(double tempo, int64_t frame = 0) { song_ = {true, tempo, frame}; }
+    // Whether the next process calls tell the song at all, and its tempo
+    // among it; the song rolls on either way.
+    void hideSong(bool hidden) { song_.hidden = hidden; }
+    void hideTempo(bool hidden) { song_.tempoHidden = hidden; }
 
     // Runs count interleaved frames in place, through buffers of its own.
     void process(float* frames, uint32_t count) {
@@ -321,6 +326,7 @@ private:
         bool told = false;
         double tempo = 0.0;
         int64_t frame = 0;
+        bool hidden = false, tempoHidden = false;
     } song_;
     ClapInputEvents events_;
     StereoBuffers buffers_;

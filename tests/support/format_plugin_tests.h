@@ -528,8 +528,35 @@ TYPED_TEST_P(FormatPlugin, OnASongsTempoPlaysWhatARenderAtThatTempoPlays) {
     EXPECT_EQ(difference(got, pluginReference(rate, settings, input)), "");
 }
 
+// Blocks that tell no tempo, and blocks that tell nothing of the song, while
+// it rolls on at 127 BPM: the plugin plays on at the last tempo told, and
+// where the song is told again it stands where the grid has run to, so
+// that the output is the render's at that tempo, to the bit.
+TYPED_TEST_P(FormatPlugin, BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo) {
+    const double rate = 44100.0;
+    const std::vector<float> input = testSignal(2 * 44100, 9);
+    Settings settings = busySettings(3);
+    settings.emplace_back(kStutterAmount, 0.7f);
+    settings.emplace_back(kMix, 1.0f);
+    const Song song{127.0, 9, 6};  // 1/8D, 1/16T
+    Settings synced = settings;
+    synced.emplace_back(plugin::kEchoSync, 9.0f);
+    synced.emplace_back(plugin::kStutterSync, 6.0f);
+    auto instance = this->playing(rate, synced);
+    ASSERT_NE(instance, nullptr);
+    instance->playSong(song.tempo);
+    std::vector<float> got = input;
+    for (int32_t done = 0, n = 0; done < 2 * 44100; done += 441, ++n) {
+        instance->hideTempo(n % 5 == 2);
+        instance->hideSong(n % 7 == 3);
+        instance->process(got.data() + 2 * done, 441);
+    }
+    EXPECT_EQ(difference(got, pluginReference(rate, settings, input, &song)), "");
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
                             OnASongsTempoPlaysWhatARenderAtThatTempoPlays,
+                            BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo,
                             ListsEveryControlWithItsNameRangeDefaultAndSteps,
                             StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
                             StateIsTheSameInACommaDecimalLocale,
