@@ -7,7 +7,9 @@
 // is a tone, holds NaN or holds any float the script gives (the float's
 // largest among them), save one instance's state and load it into the
 // other, load bytes of the script as a state, switch between the C and a
-// comma-decimal locale, destroy. After every process call it checks that
+// comma-decimal locale, tell a song rolling from any frame at any tempo
+// (out of range and not a number among them; each process call then tells
+// it on, and a jump is a new song), destroy. After every process call it checks that
 // the output is finite and within [-4, 4], or, where the bypass lets the
 // input through, within the input's own size as the plugin holds it; the
 // sanitizers watch the framework, the plugin core and the engine, built
@@ -152,8 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
             case 9: {
                 const uint8_t what = in.byte();
-                if (what < 64) {
+                if (what < 32) {
                     useLocale(what & 1);
+                    break;
+                }
+                if (what < 64) {
+                    static const double tempos[] = {127.0, 0.0, -1.0, 19.99, 20.0, 999.0, 999.5, NAN, INFINITY, 1e300};
+                    const double tempo = what % 16 < 10 ? tempos[what % 16] : in.anyDouble();
+                    const auto frame = static_cast<int64_t>(static_cast<int32_t>(in.u32()));
+                    if (slot) slot->playSong(tempo, frame);
                     break;
                 }
                 const std::vector<char> state = in.bytes(in.byte() * 4u);

@@ -22,9 +22,18 @@
 //     the floor and the lamps off while the instance is not active, and
 //     peaks at least those of the input the run took (past the guard) and
 //     of the output it left, the lamps 0 or 1;
+//   - the transport port, connected to an atom sequence of the host's (a
+//     script writes it when it connects the port: time:Position objects
+//     with any properties of any atom type and any values, other objects
+//     and events, bytes of no atom at all, sizes that lie, cut or bent),
+//     is read within the sizes the sequence states: a faithful host's
+//     buffer is never read past its end;
 //   - the same script gives the same results twice.
 // The sanitizers watch the plugin and the engine, built into this target.
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +41,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -57,6 +68,7 @@ using quorv::lv2::kOutputPeakPort;
 using quorv::lv2::kOutRight;
 using quorv::lv2::kPortCount;
 using quorv::lv2::kStutterLampPort;
+using quorv::lv2::kTransportPort;
 using quorv::plugin::Meters;
 
 constexpr int kSlots = 2;
@@ -92,7 +104,7 @@ struct GuardedFloats {
 // slot's own float for one of its control outputs (index: the slot's
 // kOutputs floats, then the output's).
 struct Target {
-    enum Kind : uint8_t { None, Buffer, Cell, Output } kind = None;
+    enum Kind : uint8_t { None, Buffer, Cell, Output, Atoms } kind = None;
     int index = 0;
 };
 
@@ -112,6 +124,141 @@ struct Slot {
 };
 
 bool acceptedRate(double rate) { return rate > 1000.0 && rate <= 768000.0; }
+
+// The host's URID map, the same numbers in every run: the URIs the plugin
+// asks for and those the scripts write, numbered in a fixed order, and any
+// other URI past them.
+constexpr const char* kUris[] = {LV2_ATOM__Sequence, LV2_ATOM__Object, LV2_ATOM__Blank, LV2_ATOM__Long,
+                                 LV2_ATOM__Int, LV2_ATOM__Float, LV2_ATOM__Double, LV2_ATOM__Bool,
+                                 LV2_TIME__Position, LV2_TIME__frame, LV2_TIME__speed, LV2_TIME__bar,
+                                 LV2_TIME__barBeat, LV2_TIME__beatsPerBar, LV2_TIME__beatUnit,
+                                 LV2_TIME__beatsPerMinute, LV2_TIME__Rate};
+constexpr LV2_URID kUnknownUrid = std::size(kUris) + 1;
+LV2_URID uridOf(LV2_URID_Map_Handle, const char* uri) {
+    for (std::size_t i = 0; i < std::size(kUris); ++i)
+        if (std::strcmp(uri, kUris[i]) == 0) return static_cast<LV2_URID>(i + 1);
+    return kUnknownUrid;
+}
+LV2_URID_Map gMap{nullptr, uridOf};
+const LV2_Feature gMapFeature{LV2_URID__map, &gMap};
+const LV2_Feature* const gFeatures[] = {&gMapFeature, nullptr};
+
+// The atom sequence a host writes into the transport port's buffer, as a
+// script bends it: built from its bytes, never stating a size past the
+// buffer's capacity, which guards follow.
+class AtomBuffer {
+public:
+    static constexpr std::size_t kCapacity = 640;  // bytes
+    AtomBuffer() { clear(); }
+    void* data() { return words_.data() + 1; }
+    bool guardsIntact() const { return words_.front() == kGuardWord && words_.back() == kGuardWord; }
+
+    void write(Reader& in) {
+        clear();
+        bytes_.clear();
+        put(LV2_Atom_Sequence_Body{0, 0});
+        const int events = in.byte() % 5;
+        for (int e = 0; e < events; ++e) event(in);
+        // The sequence's own header, as the host states it, then bent.
+        LV2_Atom head{static_cast<uint32_t>(bytes_.size()), uridOf(nullptr, LV2_ATOM__Sequence)};
+        const uint8_t damage = in.byte();
+        if (damage % 8 == 4) head.size -= std::min<uint32_t>(head.size, in.byte());
+        if (damage % 8 == 5 && !bytes_.empty()) bytes_[in.byte() % bytes_.size()] = in.byte();
+        if (damage % 8 == 6) head.type = damage / 8;
+        if (damage % 8 == 7) head.size = damage / 8 % 8;
+        const std::size_t room = kCapacity - sizeof(LV2_Atom);
+        if (bytes_.size() > room) bytes_.resize(room);
+        head.size = std::min<uint32_t>(head.size, static_cast<uint32_t>(room));
+        auto* at = reinterpret_cast<uint8_t*>(data());
+        std::memcpy(at, &head, sizeof head);
+        std::memcpy(at + sizeof head, bytes_.data(), bytes_.size());
+    }
+
+private:
+    static constexpr uint64_t kGuardWord = 0x5151'5151'5151'5151ull;
+    void clear() {
+        words_.assign(kCapacity / 8 + 2, 0);
+        words_.front() = words_.back() = kGuardWord;
+    }
+    template <class T>
+    void put(const T& value) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&value);
+        bytes_.insert(bytes_.end(), b, b + sizeof value);
+    }
+    void pad() { bytes_.resize((bytes_.size() + 7) / 8 * 8, 0); }
+
+    // Values a host may write: ordinary ones, the edges of the tempo's
+    // range, and what no tempo or position is.
+    static double valueOf(uint8_t choice, Reader& in) {
+        constexpr double kValues[] = {0.0, 1.0, 4.0, 120.0, 127.0, 19.999, 20.0, 999.0, 999.001, -1.0, -120.0,
+                                      1e9, 1e300, 0x1p60, std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity()};
+        if (choice < std::size(kValues)) return kValues[choice];
+        return static_cast<double>(in.count()) * 0.37;
+    }
+
+    void event(Reader& in) {
+        const auto time = static_cast<int64_t>(static_cast<int16_t>(in.byte() | in.byte() << 8));
+        const uint8_t kind = in.byte();
+        std::vector<uint8_t> body;
+        LV2_URID type = uridOf(nullptr, LV2_ATOM__Object);
+        if (kind % 8 <= 5) {
+            const LV2_URID otype = uridOf(nullptr, kind % 8 == 5 ? LV2_TIME__Rate : LV2_TIME__Position);
+            const LV2_Atom_Object_Body object{0, otype};
+            append(body, &object, sizeof object);
+            const int properties = in.byte() % 9;
+            for (int p = 0; p < properties; ++p) {
+                const uint8_t key = in.byte(), kindOfValue = in.byte();
+                const double value = valueOf(in.byte(), in);
+                const LV2_URID keys[] = {9, 10, 11, 12, 13, 14, 16, kUnknownUrid, 0};
+                const LV2_URID types[] = {4, 5, 6, 7, 8, kUnknownUrid};
+                const LV2_URID valueType = types[kindOfValue % std::size(types)];
+                std::vector<uint8_t> v;
+                const double whole = std::isnan(value) ? 0.0 : value;  // an integer atom holds no NaN
+                if (valueType == 4) {
+                    const auto x = static_cast<int64_t>(std::clamp(whole, -0x1p62, 0x1p62));
+                    append(v, &x, sizeof x);
+                } else if (valueType == 7) {
+                    append(v, &value, sizeof value);
+                } else if (valueType == 5 || valueType == 8) {
+                    const auto x = static_cast<int32_t>(std::clamp(whole, -0x1p30, 0x1p30));
+                    append(v, &x, sizeof x);
+                } else {
+                    const auto x = static_cast<float>(std::clamp(value, -3e38, 3e38));
+                    append(v, &x, sizeof x);
+                }
+                if (kindOfValue / 8 % 4 == 1) v.resize(v.size() / 2);  // shorter than its type
+                uint32_t size = static_cast<uint32_t>(v.size());
+                if (kindOfValue / 8 % 4 == 2) size += kindOfValue;  // a size that lies
+                const LV2_Atom_Property_Body head{keys[key % std::size(keys)], 0, {size, valueType}};
+                append(body, &head, sizeof head);
+                append(body, v.data(), v.size());
+                body.resize((body.size() + 7) / 8 * 8, 0);
+            }
+        } else if (kind % 8 == 6) {
+            type = uridOf(nullptr, LV2_ATOM__Float);
+            body.resize(4, 0);
+        } else {
+            type = in.byte();
+            body.resize(in.byte() % 64);
+            for (uint8_t& b : body) b = in.byte();
+        }
+        LV2_Atom_Event head{};
+        head.time.frames = time;
+        head.body = {static_cast<uint32_t>(body.size()), type};
+        if (kind / 8 % 4 == 1) head.body.size += kind;  // a size that lies
+        put(head);
+        bytes_.insert(bytes_.end(), body.begin(), body.end());
+        pad();
+    }
+    static void append(std::vector<uint8_t>& to, const void* data, std::size_t n) {
+        const auto* b = static_cast<const uint8_t*>(data);
+        to.insert(to.end(), b, b + n);
+    }
+
+    std::vector<uint64_t> words_;
+    std::vector<uint8_t> bytes_;
+};
 
 class Run {
 public:
@@ -143,7 +290,8 @@ private:
                 const double rate = in_.rate();
                 if (s.handle != nullptr || ++instantiations_ > budget_.inits) return;
                 s = Slot{};
-                s.handle = descriptor_->instantiate(descriptor_, rate, "/nonexistent/", nullptr);
+                // A host with a URID map, as every host with a transport has.
+                s.handle = descriptor_->instantiate(descriptor_, rate, "/nonexistent/", gFeatures);
                 s.rate = rate;
                 trace("[%d] instantiate(%.17g) = %s\n", slot, rate, s.handle ? "instance" : "NULL");
                 check((s.handle != nullptr) == acceptedRate(rate), "instantiate took a refused rate or refused one it takes");
@@ -159,6 +307,11 @@ private:
                 if (t % 3 == 2) target = {Target::Cell, t / 3 % kCells};
                 // An audio port holds as many floats as a run passes: never a one-float cell.
                 if (port < kAudioPorts && target.kind == Target::Cell) target = {Target::Buffer, target.index % kBuffers};
+                // The transport port takes the slot's atom sequence, written now.
+                if (port == kTransportPort && target.kind != Target::None) {
+                    target = {Target::Atoms, slot};
+                    atoms_[static_cast<std::size_t>(slot)].write(in_);
+                }
                 // A host gives each output a float of its own.
                 if (isOutput(port) && target.kind != Target::None)
                     target = {Target::Output,
@@ -167,6 +320,7 @@ private:
                       target.kind == Target::None     ? "null"
                       : target.kind == Target::Buffer ? "buffer"
                       : target.kind == Target::Cell   ? "cell"
+                      : target.kind == Target::Atoms  ? "atoms"
                                                       : "output",
                       target.index);
                 descriptor_->connect_port(s.handle, port, address(target));
@@ -302,6 +456,7 @@ private:
     void* address(const Target& t) {
         if (t.kind == Target::Buffer) return buffers_[static_cast<std::size_t>(t.index)].begin();
         if (t.kind == Target::Cell) return cellAt(t.index);
+        if (t.kind == Target::Atoms) return atoms_[static_cast<std::size_t>(t.index)].data();
         if (t.kind == Target::Output) {
             const auto index = static_cast<std::size_t>(t.index);
             return &slots_[index / kOutputs].outputs[index % kOutputs];
@@ -311,6 +466,7 @@ private:
 
     void checkGuards() const {
         for (const GuardedFloats& b : buffers_) check(b.guardsIntact(), "a write outside an audio buffer");
+        for (const AtomBuffer& a : atoms_) check(a.guardsIntact(), "a write around the transport's atoms");
         check(bitsOf(cells_.front()) == bitsOf(kGuardValue) && bitsOf(cells_.back()) == bitsOf(kGuardValue),
               "a write around the control cells");
     }
@@ -331,6 +487,7 @@ private:
         return c;
     }();
     std::array<Slot, kSlots> slots_{};
+    std::array<AtomBuffer, kSlots> atoms_{};
     uint64_t digest_ = 0xCBF29CE484222325ull;
 };
 

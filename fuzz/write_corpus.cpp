@@ -181,6 +181,33 @@ void writePluginSeeds(const std::string& dir) {
         w.call(C::Activate).call(C::Run).put(count(512)).call(C::Activate).call(C::Run).put(count(1));
         write(dir, "careless-host", w);
     }
+    {  // A host's transport (port 38): a song at 127 BPM as jalv and Ardour tell it, with both syncs
+       // on (ports 36, 37), then a tempo that is no number, a lying event, and bytes of no atom.
+        Writer w;
+        w.call(C::Instantiate).put(rate(44100.0));
+        connectAll(w, 0, 2);
+        w.call(C::Connect).put(36).put(static_cast<uint8_t>(2 + 3 * 30));
+        w.call(C::Connect).put(37).put(static_cast<uint8_t>(2 + 3 * 31));
+        // Cells 30 and 31 at the top of Warble Rate's range, which the sync ports take as 8 (1/8, 1/32T).
+        w.call(C::SetControl).put(30).put(kFractionOfRange).put(255);
+        w.call(C::SetControl).put(31).put(kFractionOfRange).put(255);
+        w.call(C::SetControl).put(0).put(val(1.0f));
+        w.call(C::Connect).put(38).put(1).put(3);  // three events
+        // Time 0, a position, seven properties: key, type, value choice each.
+        w.put(0).put(0).put(0).put(7);
+        w.put(0).put(0).put(0).put(1).put(2).put(1).put(2).put(0).put(0).put(3).put(2).put(0);
+        w.put(4).put(2).put(2).put(5).put(1).put(2).put(6).put(2).put(4);
+        w.put(100).put(0).put(0).put(1).put(6).put(3).put(14);                       // a NaN tempo, a double
+        w.put(0xff).put(0xff).put(7).put(33).put(12);                                 // raw bytes, of no atom type
+        for (uint8_t i = 0; i < 12; ++i) w.put(static_cast<uint8_t>(i * 37));
+        w.put(0);  // no damage
+        w.call(C::FillBuffer).put(0).noise(200, 1).put(0);
+        w.call(C::Activate);
+        for (const int32_t n : {1, 64, 512, 4096, 4096}) w.call(C::Run).put(count(n));
+        w.call(C::Connect).put(38).put(1).put(1).put(0).put(0).put(0x48).put(1).put(6).put(2).put(15).put(4).put(9);
+        w.call(C::Run).put(count(1024)).call(C::Cleanup);
+        write(dir, "transport", w);
+    }
 }
 
 // Preset files as editors and careless hands leave them; the factory presets

@@ -160,6 +160,8 @@ bool Core::activate() {
     dryDelay_.clear();
     fresh_ = true;
     clock_ = 0;
+    anchorClock_ = 0;
+    anchorBeats_ = 0.0;
     meters_.clear();
     lookIn_ = std::max(1, engine_.activity().framesToLook);
     return active_;
@@ -196,6 +198,8 @@ void Core::takeAtOnce(const Targets& targets) {
     seed_ = seedOf(targets[kSeed]);
     engine_.reseed(seed_);
     enabled_.jump(enabledWeight(targets[kEnabled]));
+    stutterNote_ = noteIndex(kStutterNotes, targets[kStutterSync]);
+    regrid();
 }
 
 // At a grid point: a changed control sets out for its new value, and the
@@ -243,6 +247,68 @@ void Core::steer(const Targets& targets) {
     }
     const float weight = enabledWeight(targets[kEnabled]);
     if (!sameBits(weight, enabled_.target())) enabled_.start(weight, glideFrames_);
+    const int32_t note = noteIndex(kStutterNotes, targets[kStutterSync]);
+    if (note != stutterNote_) {
+        stutterNote_ = note;
+        regrid();
+    }
+}
+
+void Core::follow(const Transport* transport) {
+    // Where the grid stands, as it has run on since its anchor.
+    const double beatsNow = fresh_ ? 0.0 : beatsAt(clock_);
+    double tempo = tempo_;
+    double beats = beatsNow;
+    bool anew = fresh_;
+    if (transport != nullptr) {
+        const Transport& t = *transport;
+        if (acceptedTempo(t.tempo)) tempo = t.tempo;
+        const bool frameTold = toldPosition(t.frame), beatsTold = toldPosition(t.beats);
+        if (t.rolling && (frameTold || beatsTold)) {
+            // The host says where the song stands when its transport
+            // starts, jumps or loops; at a new tempo the grid goes on from
+            // where it stands. A jump shows in the frame, which a host
+            // counts exactly, or in the beats, which it rounds to its ticks.
+            bool jumped = fresh_ || !rolling_;
+            if (frameTold && !std::isnan(nextSongFrame_) && std::fabs(t.frame - nextSongFrame_) >= 0.5)
+                jumped = true;
+            if (beatsTold && std::fabs(t.beats - beatsNow) > kBeatsPrecision) jumped = true;
+            if (jumped) {
+                // At a constant tempo since the song's start its frame
+                // tells the beat to the frame; where the beats the host
+                // tells are further from that than its rounding, a tempo
+                // map has moved them, and they are the song's.
+                const double fromFrame = frameTold ? t.frame / framesPerBeat(tempo, sampleRate_) : Transport::kUntold;
+                beats = beatsTold && !(std::fabs(fromFrame - t.beats) <= kBeatsPrecision) ? t.beats : fromFrame;
+                anew = true;
+            }
+        }
+        rolling_ = t.rolling;
+        if (!t.rolling)
+            nextSongFrame_ = Transport::kUntold;
+        else if (frameTold)
+            nextSongFrame_ = t.frame;
+    }
+    if (!anew && tempo == tempo_) return;
+    anchorBeats_ = beats;
+    anchorClock_ = clock_;
+    tempo_ = tempo;
+    regrid();
+}
+
+// The grid the stutter checks on, from where the song stands now: a new
+// anchor for the stage.
+void Core::regrid() {
+    if (stutterNote_ == 0) {
+        grid_.on = false;
+        return;
+    }
+    const NoteValue& note = kStutterNotes[static_cast<std::size_t>(stutterNote_)];
+    grid_.on = true;
+    grid_.stepFrames = noteFrames(note, tempo_, sampleRate_);
+    grid_.phase = (beatsAt(clock_) * note.perBeat) / note.beats;
+    if (++gridGeneration_ == 0) ++gridGeneration_;  // 0 is the stage's own after init
+    grid_.generation = gridGeneration_;
 }
 
 // Whether nothing moves and no change waits for the next grid point: the
@@ -255,10 +321,10 @@ bool Core::atRest(const Targets& targets) const {
             return false;
     }
     return !enabled_.moving() && sameBits(enabledWeight(targets[kEnabled]), enabled_.target()) &&
-           seedOf(targets[kSeed]) == seed_;
+           seedOf(targets[kSeed]) == seed_ && noteIndex(kStutterNotes, targets[kStutterSync]) == stutterNote_;
 }
 
-void Core::process(const float* const in[2], float* const out[2], uint32_t frames) {
+void Core::process(const float* const in[2], float* const out[2], uint32_t frames, const Transport* transport) {
     if (!active_) {
         for (std::size_t c = 0; c < 2; ++c)
             if (out[c] != nullptr) std::fill_n(out[c], frames, 0.0f);
@@ -266,6 +332,11 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
     }
     Targets targets;
     for (std::size_t id = 0; id < targets.size(); ++id) targets[id] = controls_[id].load(std::memory_order_relaxed);
+    follow(transport);
+    // A synced echo plays the note's time in place of the control's, and
+    // moves to a new one, at a new tempo, as the control would.
+    if (const int32_t note = noteIndex(kEchoNotes, targets[kEchoSync]); note != 0)
+        targets[kGhostEchoTime] = echoMsFor(kEchoNotes[static_cast<std::size_t>(note)], tempo_);
     if (fresh_) {
         takeAtOnce(targets);
         fresh_ = false;
@@ -281,6 +352,7 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
         done += static_cast<uint32_t>(count);
         clock_ += static_cast<uint64_t>(count);
     }
+    if (rolling_ && !std::isnan(nextSongFrame_)) nextSongFrame_ += static_cast<double>(frames);
     meters_.publish();
 }
 
@@ -338,7 +410,7 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     each.crushFade = fadeEachFrame(kBitcrushBits, count);
     each.crushFadeFromBits = fadesFrom_[kBitcrushBits];
     if (each.mix != nullptr || mixesDry(values_[kMix])) each.dry = dry;
-    engine_.process(frames_.data(), count, {values_, version_, &each});
+    engine_.process(frames_.data(), count, {values_, version_, &each, &grid_});
     const Activity activity = engine_.activity();
     lookIn_ = std::max(1, activity.framesToLook);
     // A glide that has arrived rests in the block's own value from the next piece on.

@@ -19,6 +19,14 @@
 //   kInputLimit at the limit: one NaN, or two huge samples whose echoes
 //   overflow, would otherwise reach the ring and the filters and stay in
 //   every later output.
+// - The song's tempo and grid (sync.h), as the host tells them with each
+//   block. "Echo Sync" makes the echo's time a note at the tempo, moved as
+//   a move of "Ghost Echo Time" is; "Stutter Sync" puts the stutter's
+//   checks on the grid of a note, counted from the song's position. The
+//   grid follows the position while the transport rolls, anchored anew
+//   where the transport starts, jumps or loops, and going on from where it
+//   stands at a new tempo; stopped, or told no position, it runs on at the
+//   last tempo known (120 BPM until one is).
 // - What the sound is doing is published for an editor to show (meters.h):
 //   the input's and the output's peaks and whether the stutter replays or
 //   a dropout runs. The core ends a piece on each frame where a stutter,
@@ -95,10 +103,18 @@ public:
 
     // frames stereo frames from in[0], in[1] to out[0], out[1]. A null
     // input channel reads as silence and a null output is skipped; inputs
-    // and outputs may share memory. Not active: silence.
-    void process(const float* const in[2], float* const out[2], uint32_t frames);
+    // and outputs may share memory. Not active: silence. The transport, as
+    // at the first frame, when the host tells one: none is a host that
+    // tells nothing, whose song keeps going as it went.
+    void process(const float* const in[2], float* const out[2], uint32_t frames,
+                 const Transport* transport = nullptr);
+
+    // The tempo the plugin plays at: the last the host told that it took.
+    double tempo() const { return tempo_; }
 
 private:
+    friend class CoreInspector;  // tests look at the engine's running state through it
+
     using Targets = std::array<float, kControlCount>;
 
     void takeAtOnce(const Targets& targets);
@@ -112,6 +128,13 @@ private:
     // The coefficient a block derives from a filter's parameter.
     float coefficientOf(int32_t param, float value) const;
     bool atRest(const Targets& targets) const;
+    // The song as told with a block: a new tempo, a jump, the transport
+    // starting to roll; then the grid the stutter checks on.
+    void follow(const Transport* transport);
+    void regrid();
+    double beatsAt(uint64_t clock) const {
+        return anchorBeats_ + static_cast<double>(clock - anchorClock_) / framesPerBeat(tempo_, sampleRate_);
+    }
     void runPiece(const float* const in[2], float* const out[2], uint32_t offset, int32_t count);
     // The piece from the host's channels into frames_, past the guard, and
     // from frames_ into them; each gives the largest magnitude it passed.
@@ -146,6 +169,20 @@ private:
     ParamSnapshot values_{};
     uint64_t version_ = 0;
     Glide enabled_{};
+
+    // The song as the plugin follows it: the tempo, and the beat at which
+    // the song stood on a frame of the clock, from which it runs on at that
+    // tempo.
+    double tempo_ = kDefaultTempo;
+    uint64_t anchorClock_ = 0;
+    double anchorBeats_ = 0.0;
+    bool rolling_ = false;
+    // Where the host's song will stand at the next block, while it rolls
+    // and has told a frame.
+    double nextSongFrame_ = Transport::kUntold;
+    int32_t stutterNote_ = 0;  // the index of kStutterNotes played
+    uint32_t gridGeneration_ = 0;
+    Stutter::Grid grid_{};
 
     // One interleaved piece, and the values that move frame by frame in it.
     // The engine loads a frame's two floats as one 8-byte value, so the

@@ -29,6 +29,23 @@ float enabledFromBypass(float bypass) { return std::isnan(bypass) ? bypass : byp
 
 constexpr uint32_t kStateCount = 1;
 
+// The transport as the framework gives it: its frame is VST3's project time
+// (CLAP's steady time, which never jumps), its bar, beat and tick the
+// song's position when the host tells a time signature too. Beats count in
+// quarter notes, as the framework's tempo does.
+qp::Transport transportOf(const TimePosition& time) {
+    qp::Transport transport;
+    transport.tempo = time.bbt.beatsPerMinute;
+    transport.rolling = time.playing;
+    transport.frame = static_cast<double>(time.frame);
+    if (time.bbt.valid && time.bbt.beatType > 0.0f && time.bbt.ticksPerBeat > 0.0) {
+        const double beats = (time.bbt.bar - 1) * static_cast<double>(time.bbt.beatsPerBar) + (time.bbt.beat - 1) +
+                             time.bbt.tick / time.bbt.ticksPerBeat;
+        transport.beats = beats * 4.0 / static_cast<double>(time.bbt.beatType);
+    }
+    return transport;
+}
+
 // Where the core stands while the host's rate is one it refuses: it keeps the
 // controls and is never activated, so the instance plays silence.
 constexpr double kStandInRate = 48000.0;
@@ -66,6 +83,15 @@ protected:
             const quorv::ParamRange& range = quorv::kParamRanges[index];
             if (range.logarithmic) parameter.hints |= kParameterIsLogarithmic;
             parameter.unit = quorv::unitSymbol(range.unit);
+        }
+        std::size_t noteCount = 0;
+        if (const qp::NoteValue* notes = qp::noteValues(id, noteCount); notes != nullptr) {
+            // Hosts list a sync control's notes by name.
+            parameter.enumValues.count = static_cast<uint8_t>(noteCount);
+            parameter.enumValues.restrictedMode = true;
+            parameter.enumValues.values = new ParameterEnumerationValue[noteCount];
+            for (std::size_t i = 0; i < noteCount; ++i)
+                parameter.enumValues.values[i] = ParameterEnumerationValue(static_cast<float>(i), notes[i].label);
         }
         parameter.name = row.name;
         parameter.symbol = row.symbol;
@@ -115,7 +141,8 @@ protected:
     void deactivate() override { core_->deactivate(); }
 
     void run(const float** inputs, float** outputs, uint32_t frames) override {
-        core_->process(inputs, outputs, frames);
+        const qp::Transport transport = transportOf(getTimePosition());
+        core_->process(inputs, outputs, frames, &transport);
         readings_.copy(core_->meters());
     }
 

@@ -37,6 +37,7 @@
 #include "editor/readings.h"
 #include "editor/value_text.h"
 #include "dpf/editor_link.h"
+#include "lv2/ports.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -45,14 +46,23 @@ namespace {
 namespace qe = quorv::editor;
 namespace qp = quorv::plugin;
 
-// How the framework numbers what the editor shows beyond the controls: in
-// the LV2 UI, the LV2 plugin's ports after the controls (the latency, then
-// the readings), as the framework counts them.
-constexpr uint32_t kLatencyIndex = qp::kControlCount;
-constexpr uint32_t kInputPeakIndex = kLatencyIndex + 1;
-constexpr uint32_t kOutputPeakIndex = kLatencyIndex + 2;
-constexpr uint32_t kStutterLampIndex = kLatencyIndex + 3;
-constexpr uint32_t kDropoutLampIndex = kLatencyIndex + 4;
+// How the framework numbers what the editor shows. In the VST3 and CLAP
+// plugins, a control's parameter is its number in the core. In the LV2 UI,
+// a parameter is an LV2 port after the audio ones: the early controls, the
+// latency, the readings, then the later controls.
+#ifdef QUORVANELITH_LV2_UI
+uint32_t indexOf(int32_t control) { return quorv::lv2::controlPort(control) - quorv::lv2::kFirstControl; }
+int32_t controlOfIndex(uint32_t index) { return quorv::lv2::controlOfPort(index + quorv::lv2::kFirstControl); }
+constexpr uint32_t kInputPeakIndex = quorv::lv2::kInputPeakPort - quorv::lv2::kFirstControl;
+constexpr uint32_t kOutputPeakIndex = quorv::lv2::kOutputPeakPort - quorv::lv2::kFirstControl;
+constexpr uint32_t kStutterLampIndex = quorv::lv2::kStutterLampPort - quorv::lv2::kFirstControl;
+constexpr uint32_t kDropoutLampIndex = quorv::lv2::kDropoutLampPort - quorv::lv2::kFirstControl;
+#else
+uint32_t indexOf(int32_t control) { return static_cast<uint32_t>(control); }
+int32_t controlOfIndex(uint32_t index) {
+    return index < static_cast<uint32_t>(qp::kControlCount) ? static_cast<int32_t>(index) : -1;
+}
+#endif
 
 // The VST3 and CLAP plugins show the framework's bypass, 1 when bypassed, in
 // the place of "Enabled"; the LV2 plugin shows "Enabled" itself.
@@ -66,8 +76,8 @@ constexpr bool kResizesItself = false;
 constexpr bool kHostShowsBypass = true;
 constexpr bool kResizesItself = true;
 #endif
-float fromHost(uint32_t index, float value) { return index == qp::kEnabled && kHostShowsBypass ? 1.0f - value : value; }
-float toHost(uint32_t index, float value) { return fromHost(index, value); }
+float fromHost(int32_t control, float value) { return control == qp::kEnabled && kHostShowsBypass ? 1.0f - value : value; }
+float toHost(int32_t control, float value) { return fromHost(control, value); }
 
 constexpr double kDoubleClickSeconds = 0.4;
 constexpr float kDoubleClickPixels = 6.0f;
@@ -116,15 +126,17 @@ protected:
     // ---- what the host says ----
 
     void parameterChanged(uint32_t index, float value) override {
-        if (index < static_cast<uint32_t>(qp::kControlCount)) {
-            const auto control = static_cast<int32_t>(index);
-            const float held = qe::heldValue(control, fromHost(index, value));
-            if (held != values_[index]) {
-                values_[index] = held;
+        const int32_t control = controlOfIndex(index);
+        if (control >= 0) {
+            const auto i = static_cast<std::size_t>(control);
+            const float held = qe::heldValue(control, fromHost(control, value));
+            if (held != values_[i]) {
+                values_[i] = held;
                 redraw();
             }
             return;
         }
+#ifdef QUORVANELITH_LV2_UI
         switch (index) {
             case kInputPeakIndex: hostReadings_.inputPeak = linearOfDb(value); break;
             case kOutputPeakIndex: hostReadings_.outputPeak = linearOfDb(value); break;
@@ -132,6 +144,7 @@ protected:
             case kDropoutLampIndex: hostReadings_.dropoutRunning = value > 0.5f; break;
             default: break;
         }
+#endif
     }
 
 #if DISTRHO_PLUGIN_WANT_PROGRAMS
@@ -323,7 +336,7 @@ protected:
         // it ends once the wheel has rested a moment, or another control moves.
         if (wheel_.control != hit.control) {
             endWheel();
-            editParameter(static_cast<uint32_t>(hit.control), true);
+            editParameter(indexOf(hit.control), true);
             wheel_.control = hit.control;
         }
         wheel_.seconds = secondsNow();
@@ -438,15 +451,15 @@ private:
         const auto i = static_cast<std::size_t>(control);
         if (value == values_[i]) return;
         values_[i] = value;
-        setParameterValue(static_cast<uint32_t>(control), toHost(static_cast<uint32_t>(control), value));
+        setParameterValue(indexOf(control), toHost(control, value));
         redraw();
     }
     // One whole gesture: the host records a single step.
     void edit(int32_t control, float value) {
         endWheel();
-        editParameter(static_cast<uint32_t>(control), true);
+        editParameter(indexOf(control), true);
         send(control, value);
-        editParameter(static_cast<uint32_t>(control), false);
+        editParameter(indexOf(control), false);
     }
 
     void pressDial(int32_t control, float x, float y, uint timeMs, bool fine) {
@@ -473,19 +486,19 @@ private:
     void dragTo(float value) {
         if (!drag_.begun) {
             if (value == values_[static_cast<std::size_t>(drag_.control)]) return;
-            editParameter(static_cast<uint32_t>(drag_.control), true);
+            editParameter(indexOf(drag_.control), true);
             drag_.begun = true;
         }
         send(drag_.control, value);
     }
 
     void endDrag() {
-        if (drag_.control >= 0 && drag_.begun) editParameter(static_cast<uint32_t>(drag_.control), false);
+        if (drag_.control >= 0 && drag_.begun) editParameter(indexOf(drag_.control), false);
         drag_ = {};
     }
 
     void endWheel() {
-        if (wheel_.control >= 0) editParameter(static_cast<uint32_t>(wheel_.control), false);
+        if (wheel_.control >= 0) editParameter(indexOf(wheel_.control), false);
         wheel_ = {};
     }
 

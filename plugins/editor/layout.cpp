@@ -11,9 +11,11 @@ namespace {
 
 namespace qp = quorv::plugin;
 
-constexpr std::array<int32_t, 4> kStutter = {kStutterAmount, kStutterRate, kStutterLength, kStutterRepeats};
+constexpr std::array<int32_t, 5> kStutter = {kStutterAmount, kStutterRate, kStutterLength, kStutterRepeats,
+                                             qp::kStutterSync};
 constexpr std::array<int32_t, 4> kTape = {kWarbleDepth, kWarbleRate, kFlutterAmount, kPitchDrift};
-constexpr std::array<int32_t, 4> kEcho = {kGhostEchoMix, kGhostEchoTime, kGhostEchoFeedback, kGhostEchoDarken};
+constexpr std::array<int32_t, 5> kEcho = {kGhostEchoMix, kGhostEchoTime, kGhostEchoFeedback, kGhostEchoDarken,
+                                          qp::kEchoSync};
 constexpr std::array<int32_t, 3> kDropout = {kDropoutAmount, kDropoutRate, kDropoutLength};
 constexpr std::array<int32_t, 2> kDigital = {kBitcrushBits, kSampleHold};
 constexpr std::array<int32_t, 3> kDirt = {kNoiseFloor, kCrackleDensity, kCrackleIntensity};

@@ -74,6 +74,7 @@ std::optional<double> factorOf(Shown shown, std::string_view suffix) {
             return scaledBySuffix(suffix, std::array<Suffix, 1>{{{"db", 1.0}}});
         case Shown::WholeNumber:
             return scaledBySuffix(suffix, std::array<Suffix, 0>{});
+        case Shown::Note: break;  // read by its label
     }
     return std::nullopt;
 }
@@ -88,6 +89,7 @@ std::string printed(const char* format, double value, const char* unit) {
 
 Shown shownAs(int32_t control) {
     if (control == kOutputGain) return Shown::Decibels;
+    if (control == plugin::kEchoSync || control == plugin::kStutterSync) return Shown::Note;
     if (!isValidParam(control)) return Shown::WholeNumber;
     switch (kParamRanges[static_cast<std::size_t>(control)].unit) {
         case ParamUnit::Milliseconds: return Shown::Milliseconds;
@@ -114,6 +116,13 @@ std::string valueText(int32_t control, float value) {
             if (!(v > 0.0)) return "-inf dB";
             return printed("%+.1f %s", 20.0 * std::log10(v), "dB");
         case Shown::WholeNumber: return printed("%.0f%s", std::round(v), "");
+        case Shown::Note: {
+            std::size_t count = 0;
+            const plugin::NoteValue* notes = plugin::noteValues(control, count);
+            const double index = std::round(v);
+            if (notes == nullptr || !(index >= 0.0) || index >= static_cast<double>(count)) return "?";
+            return notes[static_cast<std::size_t>(index)].label;
+        }
     }
     return {};
 }
@@ -122,6 +131,19 @@ std::optional<float> typedValue(int32_t control, std::string_view text) {
     if (!plugin::isValidControl(control)) return std::nullopt;
     text = trimmed(text);
     const Shown shown = shownAs(control);
+    if (shown == Shown::Note) {
+        std::size_t count = 0;
+        const plugin::NoteValue* notes = plugin::noteValues(control, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view label = notes[i].label;
+            if (label.size() == text.size() &&
+                std::equal(label.begin(), label.end(), text.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                return static_cast<float>(i);
+        }
+        return std::nullopt;
+    }
     std::string_view suffix;
     std::optional<double> number;
     // Silence in decibels, however it is written.

@@ -42,7 +42,9 @@ public:
                 latency_ = data;
                 break;
             default:
-                if (port < kPortCount) controls_.connect(static_cast<int32_t>(port - kFirstControl), data);
+                if (port < kPortCount)
+                    if (const int32_t control = controlOfPort(static_cast<uint32_t>(port)); control >= 0)
+                        controls_.connect(control, data);
                 break;
         }
     }
@@ -151,7 +153,7 @@ struct Description {
         names[kOutLeft] = "Left Out";
         names[kOutRight] = "Right Out";
         for (int32_t id = 0; id < plugin::kControlCount; ++id) {
-            const uint32_t port = kFirstControl + static_cast<uint32_t>(id);
+            const uint32_t port = controlPort(id);
             const plugin::ControlRow row = plugin::controlRow(id);
             kinds[port] = LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL;
             names[port] = row.name;

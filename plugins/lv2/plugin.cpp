@@ -1,22 +1,25 @@
 // The LV2 plugin: the plugin core behind the host's ports. It only hands the
-// core the ports' values and buffers, and shows the core's meters in its
-// output ports; everything it plays is the core's.
+// core the ports' values, buffers and the host's transport, and shows the
+// core's meters in its output ports; everything it plays is the core's.
 #include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "core/control_ports.h"
 #include "core/core.h"
 #include "lv2/ports.h"
+#include "lv2/transport.h"
 
 namespace quorv::lv2 {
 namespace {
 
 class Instance {
 public:
-    explicit Instance(double sampleRate) : core_(sampleRate) {}
+    Instance(double sampleRate, const LV2_URID_Map* map) : core_(sampleRate) { transport_.map(map); }
 
     bool reset() { return core_.activate(); }
 
@@ -43,10 +46,12 @@ public:
             case kDropoutLampPort:
                 meters_.connect(port, static_cast<float*>(data));
                 break;
+            case kTransportPort:
+                transport_.connect(data);
+                break;
             default:
-                if (port < kLatencyPort)
-                    controls_.connect(static_cast<int32_t>(port - kFirstControl),
-                                      static_cast<const float*>(data));
+                if (const int32_t control = controlOfPort(port); control >= 0)
+                    controls_.connect(control, static_cast<const float*>(data));
                 break;
         }
     }
@@ -59,11 +64,20 @@ public:
     void run(uint32_t frames) {
         controls_.passChanges(core_);
         if (latency_ != nullptr) *latency_ = static_cast<float>(core_.latencyFrames());
-        core_.process(in_.data(), out_.data(), frames);
+        transport_.run(frames, [this](uint32_t offset, uint32_t count, const plugin::Transport* transport) {
+            const float* const in[2] = {at(in_[0], offset), at(in_[1], offset)};
+            float* const out[2] = {at(out_[0], offset), at(out_[1], offset)};
+            core_.process(in, out, count, transport);
+        });
         meters_.show(core_.meters());
     }
 
 private:
+    template <class T>
+    static T* at(T* channel, uint32_t offset) {
+        return channel != nullptr ? channel + offset : nullptr;
+    }
+
     // The meters' output ports, each written after every run wherever it
     // is connected: the peaks in dBFS, worked out again only when a peak
     // has changed, and the lamps as 0 or 1.
@@ -104,13 +118,22 @@ private:
     plugin::ControlPorts controls_;
     float* latency_ = nullptr;
     MeterPorts meters_;
+    TransportPort transport_;
 };
+
+// The host's URID map, when it offers one.
+const LV2_URID_Map* uridMap(const LV2_Feature* const* features) {
+    for (; features != nullptr && *features != nullptr; ++features)
+        if ((*features)->URI != nullptr && std::strcmp((*features)->URI, LV2_URID__map) == 0)
+            return static_cast<const LV2_URID_Map*>((*features)->data);
+    return nullptr;
+}
 
 Instance* self(LV2_Handle handle) { return static_cast<Instance*>(handle); }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
     if (!plugin::Core::acceptedRate(sampleRate)) return nullptr;
-    auto* instance = new (std::nothrow) Instance(sampleRate);
+    auto* instance = new (std::nothrow) Instance(sampleRate, uridMap(features));
     if (instance == nullptr) return nullptr;
     // Refused at once when the buffers cannot be had, rather than silent later.
     if (!instance->reset()) {

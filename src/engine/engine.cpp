@@ -93,6 +93,7 @@ void Engine::process(float* frames, int32_t count, BlockControls controls) {
     if (frames == nullptr || count <= 0 || !ready()) return;
     ScopedDefaultFpMode defaultMode;
     configureForThisBlock(controls);
+    gridForThisBlock(controls.stutterGrid);
     chain_.beginBlock(controls.frames);
     processChunks(chain_, frames, count, subnormals_);
 }

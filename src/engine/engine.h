@@ -26,6 +26,9 @@ struct BlockControls {
     uint64_t version;
     // Values given frame by frame; none when nothing moves within the block.
     const FrameControls* frames = nullptr;
+    // The song's grid for the stutter's checks, from a plugin that follows
+    // its host's tempo; none keeps the stutter's own cadence.
+    const Stutter::Grid* stutterGrid = nullptr;
 };
 
 class Engine {
@@ -77,6 +80,16 @@ private:
         if (configured_.valid && controls.version == configured_.version) [[likely]]
             return;
         configureForValues(controls.values, controls.version);
+    }
+    // The stutter's grid, when it is another than the one the chain holds.
+    void gridForThisBlock(const Stutter::Grid* grid) {
+        const Stutter::Grid& held = chain_.stutter.grid();
+        const bool on = grid != nullptr && grid->on;
+        if (on == held.on && (!on || grid->generation == held.generation)) [[likely]]
+            return;
+        // Frames decided ahead were checked on the grid before.
+        chain_.takeBackAhead();
+        chain_.stutter.useGrid(on ? *grid : Stutter::Grid{});
     }
     // The same, for values whose count of changes the last block had not seen.
     [[gnu::noinline]] void configureForValues(const ParamSnapshot& values, uint64_t version);

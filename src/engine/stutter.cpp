@@ -22,6 +22,7 @@ Stutter::Settings Stutter::Settings::derive(const ParamSnapshot& p, float sr, in
     s.stutterRepeats = roundToInt(p[kStutterRepeats]);
     s.amount = p[kStutterAmount];
     s.sliceFrames = sliceLength(p[kStutterLength], sr, capacity);
+    s.largestSlice = sliceLength(kParamRanges[kStutterLength].maxValue, sr, capacity);
     return s;
 }
 

@@ -28,13 +28,15 @@ public:
     // The current value; 0.0 for an invalid index.
     float getParam(int32_t index) const { return cells_.get(index); }
 
-    // A block with the values the cells hold as it starts, and any given frame by frame.
-    void process(float* frames, int32_t count, const FrameControls* each = nullptr) {
+    // A block with the values the cells hold as it starts, and any given
+    // frame by frame; the stutter on a song's grid where one is given.
+    void process(float* frames, int32_t count, const FrameControls* each = nullptr,
+                 const Stutter::Grid* grid = nullptr) {
         if (frames == nullptr || count <= 0) return;
         const uint64_t writes = cells_.writes();
         if (writes != valuesAt_) [[unlikely]]
             readValues(writes);
-        engine_.process(frames, count, {values_, writes, each});
+        engine_.process(frames, count, {values_, writes, each, grid});
     }
 
     void reseed(uint32_t seed) { engine_.reseed(seed); }

@@ -6,6 +6,8 @@
 --   the session saved.
 -- ardour7-lua session.lua reopen DIR
 --   the saved session loaded, the take bounced again as "again".
+-- With QV_TEMPO in the environment, the session's tempo map is that tempo
+-- from its start, in 4/4, before anything is recorded.
 -- Prints "bounced NAME" for each bounce.
 local mode, dir = arg[1], arg[2]
 assert(mode == "record" or mode == "reopen", "usage: session.lua record|reopen DIR ...")
@@ -73,6 +75,13 @@ end
 if mode == "record" then
   local kind, name, preset = arg[3], arg[4], arg[5]
   assert(create_session(dir, "session", 48000), "cannot create a session in " .. dir)
+  local tempo = tonumber(os.getenv("QV_TEMPO") or "")
+  if tempo then
+    local map = Temporal.TempoMap.fetch_writable()
+    map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
+    Temporal.TempoMap.update(map)
+    print(string.format("tempo %.3f", Temporal.TempoMap.read():quarters_per_minute_at(Temporal.timepos_t(0))))
+  end
   local track = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order,
                                         ARDOUR.TrackMode.Normal, true):front()
   local plugin = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")

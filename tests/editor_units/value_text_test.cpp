@@ -31,6 +31,9 @@ TEST(ValueText, EachControlIsWrittenInItsUnit) {
         {kStutterAmount, 0.0f, "0 %"},           {kMix, 1.0f, "100 %"},
         {kOutputGain, 1.0f, "+0.0 dB"},          {kOutputGain, 2.0f, "+6.0 dB"},
         {kOutputGain, 0.32f, "-9.9 dB"},         {kOutputGain, 0.0f, "-inf dB"},
+        // The sync controls by their note's label.
+        {plugin::kEchoSync, 0.0f, "Off"},        {plugin::kEchoSync, 6.0f, "1/16D"},
+        {plugin::kStutterSync, 2.0f, "1/4T"},
     };
     for (const Written& c : cases) EXPECT_EQ(valueText(c.control, c.value), c.text) << c.control;
 }
@@ -67,6 +70,12 @@ TEST(ValueText, TypedTextIsReadInTheControlsUnitAndClampedIntoItsRange) {
         // Stepped controls take whole numbers.
         {kStutterRepeats, "2.6", 3.0f},
         {plugin::kSeed, "70000", 65535.0f},
+        // A sync control takes its note's label, in any case, and nothing else.
+        {plugin::kEchoSync, "1/16D", 6.0f},
+        {plugin::kStutterSync, " 1/4t ", 2.0f},
+        {plugin::kEchoSync, "off", 0.0f},
+        {plugin::kEchoSync, "1/7", std::nullopt},
+        {plugin::kStutterSync, "3", std::nullopt},
         // Not such a number: nothing, so that the control stays as it was.
         {kGhostEchoTime, "", std::nullopt},
         {kGhostEchoTime, "fast", std::nullopt},
@@ -94,6 +103,11 @@ TEST(ValueText, WhatIsWrittenReadsBackAsItsValue) {
             const std::optional<float> back = typedValue(c, valueText(c, v));
             ASSERT_TRUE(back.has_value()) << row.name << " " << valueText(c, v);
             EXPECT_NEAR(*back, v, 0.006 * (row.maxValue - row.minValue)) << row.name << " " << valueText(c, v);
+        }
+    }
+    for (const int32_t c : {plugin::kEchoSync, plugin::kStutterSync}) {
+        for (float note = 0.0f; note <= plugin::controlRow(c).maxValue; note += 1.0f) {
+            EXPECT_EQ(typedValue(c, valueText(c, note)), note) << valueText(c, note);
         }
     }
 }

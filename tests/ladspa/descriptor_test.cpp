@@ -49,6 +49,13 @@ const PluginLibrary& pluginLibrary() {
 const LADSPA_Descriptor* descriptor() { return pluginLibrary().descriptor(0); }
 
 constexpr unsigned long kControlPorts = 4;  // after the four audio ports
+// The latency after the bypass, and the controls newer than it after the
+// latency, so that a command line written for the older ports plays as it did.
+constexpr unsigned long kLatency = kControlPorts + plugin::kEnabled + 1;
+constexpr unsigned long portOf(int32_t control) {
+    return control <= plugin::kEnabled ? kControlPorts + static_cast<unsigned long>(control)
+                                       : kLatency + static_cast<unsigned long>(control - plugin::kEnabled);
+}
 
 // The value a host derives from a port's default hint, by the rules of the
 // LADSPA header, rounded for an integer port.
@@ -113,7 +120,13 @@ const std::array<HintRow, plugin::kControlCount - 1> kHintTable = {{
     {"Mix", LADSPA_HINT_DEFAULT_MAXIMUM, 1.0f, false, false},
     {"Output Gain", LADSPA_HINT_DEFAULT_LOW, 0.5f, false, false},
     {"Seed", LADSPA_HINT_DEFAULT_MINIMUM, 0.0f, false, true},
+    {"Echo Sync", LADSPA_HINT_DEFAULT_MINIMUM, 0.0f, false, true},
+    {"Stutter Sync", LADSPA_HINT_DEFAULT_MINIMUM, 0.0f, false, true},
 }};
+// The row of a control in the table, which has none for the bypass.
+constexpr std::size_t hintRowOf(int32_t control) {
+    return static_cast<std::size_t>(control < plugin::kEnabled ? control : control - 1);
+}
 
 class LadspaPlugin : public ::testing::Test {
 protected:
@@ -131,9 +144,9 @@ public:
         for (int32_t id = 0; id < plugin::kControlCount; ++id)
             controls[static_cast<std::size_t>(id)] = plugin::controlRow(id).defaultValue;
         if (handle_ == nullptr) return;
-        for (unsigned long id = 0; id < plugin::kControlCount; ++id)
-            d_->connect_port(handle_, kControlPorts + id, &controls[id]);
-        d_->connect_port(handle_, kControlPorts + plugin::kControlCount, &latency);
+        for (int32_t id = 0; id < plugin::kControlCount; ++id)
+            d_->connect_port(handle_, portOf(id), &controls[static_cast<std::size_t>(id)]);
+        d_->connect_port(handle_, kLatency, &latency);
     }
     ~Instance() {
         if (handle_ != nullptr) d_->cleanup(handle_);
@@ -199,9 +212,9 @@ TEST_F(LadspaPlugin, IsOnePluginKnownByItsIdAndLabel) {
     EXPECT_NE(d->deactivate, nullptr);
 }
 
-TEST_F(LadspaPlugin, PortsAreStereoAudioThenTheControlsInTheCoresOrderThenTheLatency) {
+TEST_F(LadspaPlugin, PortsAreStereoAudioThenTheControlsInTheCoresOrderThenTheLatencyThenTheNewerControls) {
     const LADSPA_Descriptor* d = descriptor();
-    ASSERT_EQ(d->PortCount, 4ul + 27ul + 1ul);
+    ASSERT_EQ(d->PortCount, 4ul + 27ul + 1ul + 2ul);
     const std::array<const char*, 4> audioNames = {"Left In", "Right In", "Left Out", "Right Out"};
     for (unsigned long p = 0; p < 4; ++p) {
         EXPECT_TRUE(LADSPA_IS_PORT_AUDIO(d->PortDescriptors[p])) << p;
@@ -211,21 +224,24 @@ TEST_F(LadspaPlugin, PortsAreStereoAudioThenTheControlsInTheCoresOrderThenTheLat
     }
     for (unsigned long p = kControlPorts; p < d->PortCount; ++p) {
         EXPECT_TRUE(LADSPA_IS_PORT_CONTROL(d->PortDescriptors[p])) << p;
-        EXPECT_EQ(LADSPA_IS_PORT_INPUT(d->PortDescriptors[p]) != 0, p < d->PortCount - 1) << p;
+        EXPECT_EQ(LADSPA_IS_PORT_INPUT(d->PortDescriptors[p]) != 0, p != kLatency) << p;
     }
     EXPECT_STREQ(d->PortNames[kControlPorts + 25], "Seed");
     EXPECT_STREQ(d->PortNames[kControlPorts + 26], "Enabled");
     // Hosts that compensate a LADSPA plugin's latency find it by this name.
     EXPECT_STREQ(d->PortNames[kControlPorts + 27], "latency");
     EXPECT_TRUE(LADSPA_IS_PORT_OUTPUT(d->PortDescriptors[kControlPorts + 27]));
+    EXPECT_STREQ(d->PortNames[kControlPorts + 28], "Echo Sync");
+    EXPECT_STREQ(d->PortNames[kControlPorts + 29], "Stutter Sync");
 }
 
 TEST_F(LadspaPlugin, HintsBoundEveryControlAndDefaultAsNearAsLadspaCan) {
     const LADSPA_Descriptor* d = descriptor();
-    for (std::size_t id = 0; id < kHintTable.size(); ++id) {
-        const HintRow& want = kHintTable[id];
-        const plugin::ControlRow row = plugin::controlRow(static_cast<int32_t>(id));
-        const unsigned long port = kControlPorts + id;
+    for (int32_t id = 0; id < plugin::kControlCount; ++id) {
+        if (id == plugin::kEnabled) continue;
+        const HintRow& want = kHintTable[hintRowOf(id)];
+        const plugin::ControlRow row = plugin::controlRow(id);
+        const unsigned long port = portOf(id);
         const LADSPA_PortRangeHint& h = d->PortRangeHints[port];
         SCOPED_TRACE(want.name);
         EXPECT_STREQ(d->PortNames[port], want.name);

@@ -39,11 +39,12 @@ private:
 // One instance with buffers of its own: two input and two output channels,
 // a control value per parameter and a float per output, every port
 // connected to them unless a test disconnects it. Instantiated without
-// features, as some hosts do.
+// features, as some hosts do, unless features are given.
 class PluginInstance {
 public:
-    PluginInstance(const LV2_Descriptor* d, double sampleRate) : d_(d) {
-        handle_ = d_ != nullptr ? d_->instantiate(d_, sampleRate, "", nullptr) : nullptr;
+    PluginInstance(const LV2_Descriptor* d, double sampleRate, const LV2_Feature* const* features = nullptr)
+        : d_(d) {
+        handle_ = d_ != nullptr ? d_->instantiate(d_, sampleRate, "", features) : nullptr;
         for (int32_t i = 0; i < plugin::kControlCount; ++i)
             controls[static_cast<std::size_t>(i)] = plugin::controlRow(i).defaultValue;
         if (handle_ == nullptr) return;

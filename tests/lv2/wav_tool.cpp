@@ -14,6 +14,9 @@
 //                                     FILE high-passed at 3 kHz, in dBFS, one a line;
 //                                     fails when FILE is not finite
 //   wav_tool departs STILL MOVED      the first frame at which MOVED differs from STILL
+//   wav_tool pairs IN FIRST SECOND    a four-channel file as two stereo files, channels
+//                                     1 and 2, then 3 and 4
+//   wav_tool onset FILE               prints the first frame of FILE that is not silent
 // Every failure is one line on stderr that says what differs or is missing.
 #include <sndfile.h>
 
@@ -135,6 +138,34 @@ int merge(const char* leftPath, const char* rightPath, const char* outPath) {
     }
     write(outPath, left.rate, 2, frames);
     return 0;
+}
+
+// A four-channel file as two stereo files: channels 1 and 2, then 3 and 4,
+// as a recorder took a plugin's input and its output side by side.
+int pairs(const char* inPath, const char* firstPath, const char* secondPath) {
+    const Audio in = read(inPath);
+    if (in.channels != 4) fail(std::string(inPath) + " does not have four channels");
+    std::vector<float> first(2 * in.frames()), second(2 * in.frames());
+    for (std::size_t i = 0; i < in.frames(); ++i)
+        for (std::size_t c = 0; c < 2; ++c) {
+            first[2 * i + c] = in.samples[4 * i + c];
+            second[2 * i + c] = in.samples[4 * i + 2 + c];
+        }
+    write(firstPath, in.rate, 2, first);
+    write(secondPath, in.rate, 2, second);
+    return 0;
+}
+
+// The first frame that is not silent, on standard output.
+int onset(const char* path) {
+    const Audio a = read(path);
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        if (a.samples[i] != 0.0f) {
+            std::printf("%zu\n", i / static_cast<std::size_t>(a.channels));
+            return 0;
+        }
+    fail(std::string(path) + " is silent");
+    return 1;
 }
 
 // The file without its first frames: what a host that compensates a
@@ -264,6 +295,8 @@ int main(int argc, char** argv) {
     if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "merge" && argc == 5) return merge(argv[2], argv[3], argv[4]);
+    if (command == "onset" && argc == 3) return onset(argv[2]);
+    if (command == "pairs" && argc == 5) return pairs(argv[2], argv[3], argv[4]);
     if (command == "skip" && argc == 5) return skip(argv[2], std::atol(argv[3]), argv[4]);
     if (command == "alive" && (argc == 3 || argc == 4)) return alive(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "drops" && argc == 5) return drops(argv[2], std::atof(argv[3]), std::atof(argv[4]));

@@ -40,7 +40,7 @@ check "every option of --help" "$options_of_help" --
 check "one option" "--max-block" --ma
 check "options with a prefix" $'--preset\n--presets' --pre
 check "parameter names, escaped" \
-    $'Stutter\\ Amount=\nStutter\\ Length=\nStutter\\ Rate=\nStutter\\ Repeats=' in.wav out.wav --set Stu
+    $'Stutter\\ Amount=\nStutter\\ Length=\nStutter\\ Rate=\nStutter\\ Repeats=\nStutter\\ Sync=' in.wav out.wav --set Stu
 check "a name typed with an escaped space" 'Ghost\ Echo\ Feedback=' --set 'Ghost\ Echo\ F'
 check "a name in a quote" 'Ghost Echo Feedback=' --set '"ghost echo f'
 check "a name in any case" 'Mix=' --set mi

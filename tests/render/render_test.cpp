@@ -26,6 +26,7 @@
 
 #include "engine/params.h"
 #include "module_host.h"
+#include "support/plugin_reference.h"
 #include "preset_file.h"
 #include "support/streams.h"
 
@@ -294,6 +295,39 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"LargestBlockAsAHostAnnouncesIt", 120000, 48000, 300, 2048, "0.2", 0.2, {}},
         ExactCase{"LargestBlockSmallerThanTheBlock", 110000, 48000, 1000, 64, "0", 0.0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// --tempo and the sync controls, set as the parameters are (their notes in
+// any case, or by index): what a plugin plays on a song at that tempo from
+// its start; and a note or a tempo the tool cannot play is refused.
+TEST_F(RenderTool, TempoAndTheSyncControlsRenderWhatAPluginPlaysFromTheSongsStart) {
+    const std::vector<float> input = stereoInput("in.wav", 2 * 44100, 44100);
+    const RunResult result = run({path("in.wav").string(), path("out.wav").string(), "--tempo", "127", "--set",
+                                  "Echo Sync=1/8D", "--set", "stutter sync = 1/16t", "--set",
+                                  "Stutter Amount=0.7", "--tail", "0"});
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const quorv::test::Settings settings = {{quorv::kStutterAmount, 0.7f}, {quorv::kOutputGain, 1.0f}};
+    const quorv::test::Song song{127.0, 9, 6};
+    EXPECT_EQ(firstDifference(readAudio(path("out.wav")).samples,
+                              quorv::test::pluginReference(44100.0, settings, input, &song)),
+              -1);
+    // By index, at the tempo of a plugin told none.
+    ASSERT_EQ(run({path("in.wav").string(), path("out.wav").string(), "--set", "Stutter Sync=5", "--set",
+                   "Stutter Amount=0.7", "--tail", "0"})
+                  .status,
+              0);
+    const quorv::test::Song untold{120.0, 0, 5};
+    EXPECT_EQ(firstDifference(readAudio(path("out.wav")).samples,
+                              quorv::test::pluginReference(44100.0, settings, input, &untold)),
+              -1);
+    for (const std::vector<std::string>& refused :
+         std::vector<std::vector<std::string>>{{"--tempo", "19.9"}, {"--tempo", "1000"}, {"--tempo", "nan"},
+                                               {"--set", "Echo Sync=1/64"}, {"--set", "Stutter Sync=9"}}) {
+        std::vector<std::string> args{path("in.wav").string(), path("refused.wav").string()};
+        args.insert(args.end(), refused.begin(), refused.end());
+        EXPECT_EQ(run(args).status, 2) << refused[0] << " " << refused[1];
+    }
+    EXPECT_FALSE(fs::exists(path("refused.wav")));
+}
 
 // The automatic tail gives the echo time to fall by 90 dB: with feedback fb,
 // 90 / (-20 log10 fb) repeats of "Ghost Echo Time" after the first one, or a

@@ -11,7 +11,9 @@ namespace quorv {
 
 class EngineInspector {
 public:
-    explicit EngineInspector(Module& module) : m_(module), e_(module.engine_) {}
+    explicit EngineInspector(Module& module) : m_(&module), e_(module.engine_) {}
+    // An engine of a plugin core, which process() does not drive.
+    explicit EngineInspector(Engine& engine) : m_(nullptr), e_(engine) {}
 
     double sampleRate() const { return e_.sampleRate_; }
     int32_t maxBlock() const { return e_.maxBlock_; }
@@ -41,15 +43,15 @@ public:
     // The engine's own processing call, with the multiplies plain or wide
     // throughout instead of as needed (the same bits every way).
     void process(float* frames, int32_t count, Multiplies multiplies) {
-        if (frames == nullptr || count <= 0 || !e_.ready()) return;
-        const ParamSnapshot values = m_.cells_.snapshot();
-        e_.configureForThisBlock({values, m_.cells_.writes()});
+        if (frames == nullptr || count <= 0 || !e_.ready() || m_ == nullptr) return;
+        const ParamSnapshot values = m_->cells_.snapshot();
+        e_.configureForThisBlock({values, m_->cells_.writes()});
         e_.chain_.beginBlock(nullptr);
         processChunks(e_.chain_, frames, count, e_.subnormals_, multiplies);
     }
 
 private:
-    Module& m_;
+    Module* m_;
     Engine& e_;
 };
 

@@ -489,7 +489,74 @@ TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRen
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(difference(audio[t], expected[t]), "") << "thread " << t;
 }
 
+// A song rolling from its start at a tempo whose sixteenth is no whole number
+// of frames: what the plugin plays in blocks of any sizes, with the echo on
+// a dotted eighth and the stutter on triplet sixteenths, is what a render at
+// that tempo plays; and with a song told that the syncs ignore, what it
+// plays told none.
+TYPED_TEST_P(FormatPlugin, OnASongsTempoPlaysWhatARenderAtThatTempoPlays) {
+    const double rate = 44100.0;
+    const std::vector<float> input = testSignal(3 * 44100, 8);
+    Settings settings = busySettings(6);
+    settings.emplace_back(kStutterAmount, 0.7f);
+    const Song song{127.0, 9, 6};  // 1/8D, 1/16T
+    ASSERT_STREQ(plugin::kEchoNotes[9].label, "1/8D");
+    ASSERT_STREQ(plugin::kStutterNotes[6].label, "1/16T");
+    const std::vector<float> expected = pluginReference(rate, settings, input, &song);
+    ASSERT_NE(difference(expected, pluginReference(rate, settings, input)), "");
+    for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{{256}, {1, 1000, 3, 700, 4096}}) {
+        const int32_t largest = *std::max_element(runs.begin(), runs.end());
+        Settings synced = settings;
+        synced.emplace_back(plugin::kEchoSync, 9.0f);
+        synced.emplace_back(plugin::kStutterSync, 6.0f);
+        auto instance = this->playing(rate, synced, std::max(largest, plugin::kMaxBlock));
+        ASSERT_NE(instance, nullptr);
+        instance->playSong(song.tempo);
+        std::vector<float> got = input;
+        struct Runs {
+            typename TypeParam::Instance& instance;
+            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+        } host{*instance};
+        processInBlocks(got, runs, host);
+        EXPECT_EQ(difference(got, expected), "") << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
+    }
+    auto instance = this->playing(rate, settings);
+    ASSERT_NE(instance, nullptr);
+    instance->playSong(97.0);
+    std::vector<float> got = input;
+    for (int32_t done = 0; done < 3 * 44100; done += 441) instance->process(got.data() + 2 * done, 441);
+    EXPECT_EQ(difference(got, pluginReference(rate, settings, input)), "");
+}
+
+// Blocks that tell no tempo, and blocks that tell nothing of the song, while
+// it rolls on at 127 BPM: the plugin plays on at the last tempo told, and
+// where the song is told again it stands where the grid has run to, so
+// that the output is the render's at that tempo, to the bit.
+TYPED_TEST_P(FormatPlugin, BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo) {
+    const double rate = 44100.0;
+    const std::vector<float> input = testSignal(2 * 44100, 9);
+    Settings settings = busySettings(3);
+    settings.emplace_back(kStutterAmount, 0.7f);
+    settings.emplace_back(kMix, 1.0f);
+    const Song song{127.0, 9, 6};  // 1/8D, 1/16T
+    Settings synced = settings;
+    synced.emplace_back(plugin::kEchoSync, 9.0f);
+    synced.emplace_back(plugin::kStutterSync, 6.0f);
+    auto instance = this->playing(rate, synced);
+    ASSERT_NE(instance, nullptr);
+    instance->playSong(song.tempo);
+    std::vector<float> got = input;
+    for (int32_t done = 0, n = 0; done < 2 * 44100; done += 441, ++n) {
+        instance->hideTempo(n % 5 == 2);
+        instance->hideSong(n % 7 == 3);
+        instance->process(got.data() + 2 * done, 441);
+    }
+    EXPECT_EQ(difference(got, pluginReference(rate, settings, input, &song)), "");
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
+                            OnASongsTempoPlaysWhatARenderAtThatTempoPlays,
+                            BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo,
                             ListsEveryControlWithItsNameRangeDefaultAndSteps,
                             StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
                             StateIsTheSameInACommaDecimalLocale,

@@ -1,7 +1,9 @@
 // A format's process call never allocates or releases memory: hosts call it
 // on their audio thread. Counted by the allocation interposer (or the
 // sanitizers' hooks) over every call the plugin makes, the framework's and
-// the engine's included, with new parameter values in every call.
+// the engine's included, with new parameter values in every call, and a
+// song whose tempo, position and rolling change with every call, told as
+// the format tells them, in and out of range and not numbers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ void expectNoAllocationWhileProcessing(const Library& library) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float values[] = {0.1f, 0.9f, nan, 1e30f, -std::numeric_limits<float>::infinity(), 0.5f};
     const uint32_t runs[] = {1, 7, 512, 513, 4096, kLongest, 0, 64};
+    const double tempos[] = {127.0, 0.0, -90.0, 1e9, std::numeric_limits<double>::quiet_NaN(), 20.0, 999.0, 19.0};
     AllocationWindow window;
     uint32_t frames = 0;
     for (int call = 0; frames < 10 * 48000; ++call) {
@@ -47,6 +50,9 @@ void expectNoAllocationWhileProcessing(const Library& library) {
         instance.set(kGhostEchoTime, 50.0f + static_cast<float>(call % 1400));
         instance.set(plugin::kSeed, static_cast<float>(call % 3));
         instance.set(plugin::kEnabled, static_cast<float>(call / 7 % 2));
+        instance.set(plugin::kEchoSync, static_cast<float>(call % 19));
+        instance.set(plugin::kStutterSync, static_cast<float>(call / 3 % 9));
+        instance.playSong(tempos[static_cast<std::size_t>(call) % std::size(tempos)], (call * 7919) % 300000 - 1000);
         const uint32_t count = runs[static_cast<std::size_t>(call) % std::size(runs)];
         instance.process(audio.data(), count);
         frames += count;

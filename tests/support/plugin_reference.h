@@ -18,6 +18,7 @@
 
 #include "core/controls.h"
 #include "core/dry_delay.h"
+#include "core/sync.h"
 #include "engine/engine.h"
 #include "engine/identity.h"
 #include "module/module.h"
@@ -70,9 +71,13 @@ public:
             FrameControls each;
             const float* const dry = dry_->pass(at, piece);
             if (plugin::mixesDry(module_->getParam(kMix))) each.dry = dry;
-            module_->process(at, piece, &each);
+            module_->process(at, piece, &each, grid_.on ? &grid_ : nullptr);
             done += piece;
         }
+    }
+    // The stutter on the grid of a note at a tempo, from the first frame on.
+    void useGrid(const plugin::NoteValue& note, double tempo, double sampleRate) {
+        grid_ = {true, plugin::noteFrames(note, tempo, sampleRate), 0.0, 1};
     }
     ParamInfo paramInfo(int32_t index) {
         ParamInfo info{};
@@ -84,16 +89,32 @@ public:
 private:
     std::unique_ptr<Module> module_ = std::make_unique<Module>();
     std::unique_ptr<plugin::DryDelay> dry_;
+    Stutter::Grid grid_{};
+};
+
+// A song at a constant tempo from its start, and the sync controls' notes (0: Off).
+struct Song {
+    double tempo;
+    int32_t echoNote;
+    int32_t stutterNote;
 };
 
 // What a plugin plays with the settings from the first frame on, at constant
 // controls, its own defaults under them: the library's output where the mix
 // hears no dry, the aligned mix of the library's engine where it does.
-inline std::vector<float> pluginReference(double rate, const Settings& settings, std::vector<float> audio) {
+// With a song, what a host playing it from its start hears: the echo's time
+// the note's at the tempo, the stutter's checks on the note's grid.
+inline std::vector<float> pluginReference(double rate, const Settings& settings, std::vector<float> audio,
+                                          const Song* song = nullptr) {
     AlignedEngine engine;
     EXPECT_EQ(engine.init(rate, plugin::kMaxBlock), 1);
     for (int32_t i = 0; i < kParamCount; ++i) engine.setParam(i, plugin::controlRow(i).defaultValue);
     for (const auto& [index, value] : settings) engine.setParam(index, value);
+    if (song != nullptr && song->echoNote != 0)
+        engine.setParam(kGhostEchoTime,
+                        plugin::echoMsFor(plugin::kEchoNotes[static_cast<std::size_t>(song->echoNote)], song->tempo));
+    if (song != nullptr && song->stutterNote != 0)
+        engine.useGrid(plugin::kStutterNotes[static_cast<std::size_t>(song->stutterNote)], song->tempo, rate);
     processInBlocks(audio, {plugin::kMaxBlock}, engine);
     return audio;
 }

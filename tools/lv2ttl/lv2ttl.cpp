@@ -36,14 +36,18 @@ using namespace quorv;
 namespace {
 
 constexpr const char* kPrefixes =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+    "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
 
 constexpr const char* kGenerated =
     "# Written by lv2ttl from the engine's parameter table and presets/; do not edit.\n";
@@ -216,8 +220,9 @@ std::string controlPort(int32_t param) {
     return out.str();
 }
 
-// The plugin core's own controls, after the engine's: the seed, and the
-// switch a host finds as the plugin's own bypass by its designation.
+// The plugin core's own controls, after the engine's: the seed, the
+// switch a host finds as the plugin's own bypass by its designation, and
+// the sync controls, whose note values a host lists by name.
 std::string coreControlPort(int32_t id) {
     const plugin::ControlRow row = plugin::controlRow(id);
     std::ostringstream out;
@@ -232,7 +237,27 @@ std::string coreControlPort(int32_t id) {
         out << " ;\n        lv2:designation lv2:enabled ;\n        lv2:portProperty lv2:integer";
     else
         out << " ;\n        lv2:portProperty lv2:integer";
+    std::size_t count = 0;
+    if (const plugin::NoteValue* notes = plugin::noteValues(id, count); notes != nullptr) {
+        out << " , lv2:enumeration";
+        for (std::size_t i = 0; i < count; ++i)
+            out << " ;\n        lv2:scalePoint [ rdfs:label " << quoted(notes[i].label) << " ; rdf:value " << i
+                << " ]";
+    }
     out << "\n    ]";
+    return out.str();
+}
+
+// The host's transport: time:Position objects, by which the sync controls
+// follow the song's tempo and position.
+std::string transportPort() {
+    std::ostringstream out;
+    out << "[\n        a lv2:InputPort, atom:AtomPort ;\n"
+        << "        atom:bufferType atom:Sequence ;\n        atom:supports time:Position ;\n"
+        << "        lv2:index " << lv2::kTransportPort << " ;\n        lv2:symbol \"transport\" ;\n"
+        << "        lv2:name \"Transport\" ;\n"
+        // A host that plays no transport (lv2apply) leaves it unconnected.
+        << "        lv2:portProperty lv2:connectionOptional\n    ]";
     return out.str();
 }
 
@@ -285,19 +310,21 @@ std::string description() {
         << "\n    ] ;\n"
         << "    rdfs:comment " << quoted(kModuleDescription) << " ;\n"
         << "    lv2:minorVersion " << minor << " ;\n    lv2:microVersion " << micro << " ;\n"
-        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable, urid:map ;\n"
         << "    pg:mainInput " << uri("#in") << " ;\n    pg:mainOutput " << uri("#out") << " ;\n"
         << "    lv2:port " << audioPort(lv2::kInLeft, "in_left", "Left In", true, true) << " , "
         << audioPort(lv2::kInRight, "in_right", "Right In", true, false) << " , "
         << audioPort(lv2::kOutLeft, "out_left", "Left Out", false, true) << " , "
         << audioPort(lv2::kOutRight, "out_right", "Right Out", false, false);
     for (int32_t param = 0; param < kParamCount; ++param) out << " , " << controlPort(param);
-    for (int32_t id = kParamCount; id < plugin::kControlCount; ++id) out << " , " << coreControlPort(id);
+    for (int32_t id = kParamCount; id < lv2::kEarlyControls; ++id) out << " , " << coreControlPort(id);
     out << " , " << latencyPort() << " , "
         << meterPort(lv2::kInputPeakPort, "input_peak", "Input Peak", false) << " , "
         << meterPort(lv2::kOutputPeakPort, "output_peak", "Output Peak", false) << " , "
         << meterPort(lv2::kStutterLampPort, "stutter_lamp", "Stutter Repeating", true) << " , "
-        << meterPort(lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true) << " .\n";
+        << meterPort(lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true);
+    for (int32_t id = lv2::kEarlyControls; id < plugin::kControlCount; ++id) out << " , " << coreControlPort(id);
+    out << " , " << transportPort() << " .\n";
     return out.str();
 }
 

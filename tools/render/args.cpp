@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/controls.h"
 #include "render_error.h"
 
 namespace quorv::render {
@@ -41,6 +43,47 @@ uint32_t parseSeed(const std::string& text) {
         throw usageError("--seed wants a whole number from 0 to " + std::to_string(kMaxSeed) + ", not '" + text +
                          "'");
     return value;
+}
+
+double parseTempo(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !plugin::acceptedTempo(value))
+        throw usageError("--tempo wants beats a minute from 20 to 999, not '" + text + "'");
+    return value;
+}
+
+std::string trimmedLower(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// A --set of one of the plugins' sync controls, which are not the module's
+// parameters: its note by label (any case) or by index. False for any other setting.
+bool takeSyncSetting(const std::string& setting, Options& options) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos) return false;
+    const std::string name = trimmedLower(std::string_view(setting).substr(0, equals));
+    for (const int32_t id : {plugin::kEchoSync, plugin::kStutterSync}) {
+        if (name != trimmedLower(plugin::controlRow(id).name)) continue;
+        const std::string value = trimmedLower(std::string_view(setting).substr(equals + 1));
+        std::size_t count = 0;
+        const plugin::NoteValue* notes = plugin::noteValues(id, count);
+        std::string labels;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (value == trimmedLower(notes[i].label) || value == std::to_string(i)) {
+                (id == plugin::kEchoSync ? options.echoSync : options.stutterSync) = static_cast<int32_t>(i);
+                return true;
+            }
+            labels += (i > 0 ? ", " : "") + std::string(notes[i].label);
+        }
+        throw usageError(std::string(plugin::controlRow(id).name) + " wants one of " + labels + ", not '" +
+                         value + "'");
+    }
+    return false;
 }
 
 SampleFormat parseFormat(const std::string& text) {
@@ -111,6 +154,7 @@ Options parseArguments(int argc, const char* const* argv) {
 
         if (name == "--set") {
             std::string setting = value();
+            if (takeSyncSetting(setting, options)) continue;
             if (setting.find('=') == std::string::npos && !inlineValue)
                 if (const auto joined = splitSetting(setting, i + 1, argc, argv))
                     throw usageError("--set \"" + setting +
@@ -127,6 +171,8 @@ Options parseArguments(int argc, const char* const* argv) {
             options.maxBlockFrames = parseFrames(name, single());
         } else if (name == "--tail") {
             options.tailSeconds = parseTail(single());
+        } else if (name == "--tempo") {
+            options.tempo = parseTempo(single());
         } else if (name == "--seed") {
             options.seed = parseSeed(single());
         } else if (name == "--format") {
@@ -174,6 +220,9 @@ Options parseArguments(int argc, const char* const* argv) {
     // another library.
     if (options.seed != 0 && !options.modulePath.empty())
         throw usageError("--seed renders through the engine built into the tool, so --module has no use with it");
+    if ((options.synced() || options.tempo) && !options.modulePath.empty())
+        throw usageError("the sync controls and --tempo render through the engine built into the tool, so --module "
+                         "has no use with them");
     if (options.aligned && !options.modulePath.empty())
         throw usageError("--aligned renders through the engine built into the tool, so --module has no use with it");
     // A setting given without --set ends up among the files.
@@ -220,6 +269,13 @@ Options:
   --seed N              start the random source (hiss, crackle, dropouts,
                         stutters) from seed N, 0 to 65535, as the plugin's
                         Seed control does; 0, the default, is the module's own
+  --tempo BPM           the song's tempo, 20 to 999 beats a minute, constant
+                        from its start, for the plugins' sync controls, set
+                        as parameters are: --set "Echo Sync=1/8D" makes the
+                        echo's time a note (1/32T to 1/1D, or Off), held
+                        within 50 to 1500 ms; --set "Stutter Sync=1/16" puts
+                        the stutter's checks on the song's grid of a note
+                        (1/4 to 1/32T, or Off); without --tempo, 120 BPM
   --aligned             mix in the dry input as late as the wet path runs
                         (8 ms), as the plugins do, so that the two meet at
                         every mix; at Mix 1 it changes nothing

@@ -32,6 +32,12 @@ struct Options {
     uint32_t seed = 0;
     // The dry input mixed in as late as the wet path runs, as the plugins mix it.
     bool aligned = false;
+    // The plugins' sync controls, as indices of their note values (0: Off),
+    // and the song's tempo, constant from its start.
+    int32_t echoSync = 0;
+    int32_t stutterSync = 0;
+    std::optional<double> tempo;  // none: 120 BPM, as a plugin told no tempo plays
+    bool synced() const { return echoSync != 0 || stutterSync != 0; }
 };
 
 constexpr int32_t kMaxBlockFrames = 65536;

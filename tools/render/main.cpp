@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/tape_delay.h"
 #include "built_in_engine.h"
+#include "core/sync.h"
 
 namespace fs = std::filesystem;
 
@@ -325,8 +326,9 @@ int run(int argc, const char* const* argv) {
 
     const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     const std::unique_ptr<host::LoadedModule> loaded = loadModule(modulePath, !options.modulePath.empty());
-    const host::ModuleFunctions fn = options.seed != 0 || options.aligned
-                                         ? builtInFunctions(loaded->fn(), options.seed, options.aligned)
+    const Sync sync{options.tempo.value_or(plugin::kDefaultTempo), options.echoSync, options.stutterSync};
+    const host::ModuleFunctions fn = options.seed != 0 || options.aligned || options.synced()
+                                         ? builtInFunctions(loaded->fn(), options.seed, options.aligned, sync)
                                          : loaded->fn();
     const ParamTable table(fn);
 

@@ -44,6 +44,8 @@ _quorvanelith_render() {
                 line=${line:7:20}
                 names+=("${line%"${line##*[! ]}"}")
             done < <("$tool" --list 2>/dev/null | tail -n +2)
+            # The plugins' sync controls, which the tool sets by name too.
+            names+=("Echo Sync" "Stutter Sync")
             compopt -o nospace 2>/dev/null
             _quorvanelith_render_offer "$cur" "=" escape "${names[@]}"
             return
