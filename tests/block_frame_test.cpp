@@ -126,51 +126,6 @@ TEST_F(Module, OutputGainZeroSilences) {
     for (float x : block) ASSERT_EQ(x, 0.0f);
 }
 
-TEST_F(Module, SecondInitReproducesTheFirstBlock) {
-    const std::vector<float> input = testSignal(48000);
-    std::vector<float> first = input;
-    processInBlocks(first, {512});
-    std::vector<float> later = testSignal(30000, 7);
-    processInBlocks(later, {333});
-    wexo_mod_set_param(kWarbleDepth, 12.0f);
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    std::vector<float> again = input;
-    processInBlocks(again, {512});
-    EXPECT_EQ(firstDifference(first, again), -1);
-}
-
-TEST_F(Module, EmptyCallsChangeNothing) {
-    const std::vector<float> input = testSignal(3000);
-    std::vector<float> plain = input;
-    processInBlocks(plain, {1000});
-
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    std::vector<float> interrupted = input;
-    wexo_mod_process(interrupted.data(), 1000);
-    float untouched[2] = {0.5f, 0.5f};
-    wexo_mod_process(nullptr, 1000);
-    wexo_mod_process(untouched, 0);
-    wexo_mod_process(untouched, -5);
-    wexo_mod_process(untouched, INT32_MIN);
-    EXPECT_EQ(untouched[0], 0.5f);
-    EXPECT_EQ(untouched[1], 0.5f);
-    wexo_mod_process(interrupted.data() + 2000, 2000);
-    EXPECT_EQ(firstDifference(plain, interrupted), -1);
-}
-
-TEST_F(Module, AParameterSetBetweenBlocksActsFromTheNextBlock) {
-    const std::vector<float> input = testSignal(2048);
-    std::vector<float> plain = input;
-    processInBlocks(plain, {1024});
-
-    ASSERT_EQ(wexo_mod_init(48000.0, 512), 1);
-    std::vector<float> changed = input;
-    wexo_mod_process(changed.data(), 1024);
-    wexo_mod_set_param(kOutputGain, 0.5f);
-    wexo_mod_process(changed.data() + 2048, 1024);
-    EXPECT_EQ(firstDifference(plain, changed), 2048);
-}
-
 namespace {
 
 struct Scenario {

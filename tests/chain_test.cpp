@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
@@ -119,6 +120,11 @@ TEST_F(WholeChain, ReinitReproducesTheStreamFromItsStart) {
     initBusy(engine);
     std::vector<float> first = input;
     processInBlocks(first, {512}, engine);
+    // Other audio in other blocks, and a control the second run leaves at
+    // its default: init forgets both.
+    std::vector<float> other = testSignal(30000, 7);
+    processInBlocks(other, {333}, engine);
+    engine.setParam(kWarbleRate, 7.5f);
     initBusy(engine);
     std::vector<float> second = input;
     processInBlocks(second, {512}, engine);
@@ -139,7 +145,10 @@ TEST_F(WholeChain, EmptyCallsInBetweenChangeNothing) {
         engine.process(nullptr, 700);
         engine.process(spare, 0);
         engine.process(spare, -1);
+        engine.process(spare, INT32_MIN);
     }
+    EXPECT_EQ(spare[0], 1.0f);
+    EXPECT_EQ(spare[1], 1.0f);
     EXPECT_EQ(firstDifference(plain, interrupted), -1);
 }
 

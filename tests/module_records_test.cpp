@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,7 +60,16 @@ TEST(ModuleInfoRecord, FillsAll148BytesAndNothingBeyond) {
     EXPECT_TRUE(g.guardUntouched());
 }
 
-TEST(ModuleInfoRecord, NullAddressIsIgnored) { wexo_mod_get_info(nullptr); }
+// A host that passes no record gets a return, not a write through the null
+// address: the call runs in a child process, which must go on to exit cleanly.
+TEST(ModuleInfoRecord, NullAddressIsIgnored) {
+    EXPECT_EXIT(
+        {
+            wexo_mod_get_info(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ModuleInfoRecord, HeaderIsPlainC) { EXPECT_EQ(quorvanelith_c_record_sizes(), 148 + 44); }
 

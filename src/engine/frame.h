@@ -133,35 +133,6 @@ struct ChainBuffers {
 //            drive         tanh(k x) / tanh(k)
 //            tone          lowpass, then highpass: the wet pair
 //            output        dry and wet mixed; output gain; limit
-//
-// The running state by its documented names, and where it lives:
-//
-//   gRngState                        Chain::random.state
-//   gDelayBuf, gDelayFrames          Engine::delayBuf_, Engine::delayFrames_
-//   gDelayWrite                      TapeDelay::State::write
-//   gWarblePhase                     TapeDelay::State::warblePhase
-//   gDriftCounter, gDriftTarget      TapeDelay::State::driftCounter, driftTarget
-//   gDriftValue                      TapeDelay::State::driftValue
-//   gEchoLpStateL, gEchoLpStateR     TapeDelay::State::echo, left and right
-//   gStutterBuf, gStutterCap         Engine::stutterBuf_, Engine::stutterCap_
-//   gStutterState                    Stutter::State::mode
-//   gStutterCheckCounter             Stutter::State::checkCounter
-//   gStutterLenFrames                Stutter::State::sliceFrames
-//   gStutterWritePos                 Stutter::State::writePos
-//   gStutterReadPos                  Stutter::State::readPos
-//   gStutterRepeatsLeft              Stutter::State::repeatsLeft
-//   gDropoutCheckCounter             Dropout::State::checkCounter
-//   gDropoutActive                   Dropout::State::active
-//   gDropoutFramesLeft               Dropout::State::framesLeft
-//   gDropoutEnv                      Dropout::State::env
-//   gHoldCounter                     SampleHold::State::counter
-//   gHoldL, gHoldR                   SampleHold::State::held, left and right
-//   gCrackleEnvL, gCrackleEnvR       NoiseCrackle::State::env, left and right
-//   gLpStateL, gLpStateR             Tone::State::lp, left and right
-//   gHpStateL, gHpStateR             Tone::State::hp, left and right
-//   gHpPrevInL, gHpPrevInR           Tone::State::prevIn, left and right
-//   gParams                          Module::cells_ (src/module/module.h)
-//   gSampleRate, gMaxBlock           Engine::sampleRate_, maxBlock_
 class Chain {
 public:
     static constexpr int32_t kChunkFrames = TapeDelay::kRunFrames;
@@ -278,12 +249,8 @@ public:
     Drive drive;
     Tone tone;
 
-private:
-    friend class EngineInspector;  // tests look at the state as the last block left it
-
-    // The states that deciding changes, as they were before the frames ahead.
-    // The tape's write position, its echo and the held pair change only
-    // with the audio.
+    // The states that deciding changes. The tape's write position, its echo
+    // and the held pair change only with the audio.
     struct Decided {
         Random random;
         TapeDelay::State tape;
@@ -292,9 +259,16 @@ private:
         SampleHold::State hold;
         NoiseCrackle::State dirt;
     };
-    // The states as the frames heard so far left them: the decisions of
-    // those heard of the frames ahead made again from where these started,
-    // with the audio's own fields as they are now.
+    // The states as the frames heard so far left them, without the frames
+    // decided ahead that are still to come.
+    Decided heard() const {
+        if (ahead_ > 0) return heardDecisions();
+        return {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()};
+    }
+
+private:
+    // The decisions of those heard of the frames ahead made again from where
+    // they started, with the audio's own fields as they are now.
     Decided heardDecisions() const;
 
     // What the draws and counters decide for one frame. None of it depends on
@@ -382,13 +356,13 @@ inline Chain::Decided Chain::heardDecisions() const {
 
 inline void Chain::takeBackAhead() {
     if (ahead_ == 0) return;
-    const Decided heard = heardDecisions();
-    random = heard.random;
-    tape.state() = heard.tape;
-    stutter.state() = heard.stutter;
-    dropout.state() = heard.dropout;
-    hold.state() = heard.hold;
-    dirt.state() = heard.dirt;
+    const Decided was = heard();
+    random = was.random;
+    tape.state() = was.tape;
+    stutter.state() = was.stutter;
+    dropout.state() = was.dropout;
+    hold.state() = was.hold;
+    dirt.state() = was.dirt;
     setAhead(0);
 }
 

@@ -27,11 +27,7 @@ public:
         Tone::State tone;
     };
     Running running() const {
-        const Chain& c = e_.chain_;
-        if (c.ahead_ > 0) return {c.heardDecisions(), c.tone.state()};
-        return {
-            {c.random, c.tape.state(), c.stutter.state(), c.dropout.state(), c.hold.state(), c.dirt.state()},
-            c.tone.state()};
+        return {e_.chain_.heard(), e_.chain_.tone.state()};
     }
     int32_t wideFramesLeft() const { return e_.subnormals_.wideFramesLeft; }
     Simd simd() const { return e_.chain_.simd(); }
