@@ -19,23 +19,11 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
     const bool forcedWide = multiplies == Multiplies::AlwaysWide;
     // Each chunk's decisions after the first are made with the audio of the
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
-    // The first chunk is the frames decided ahead, as many as the block
-    // has, or, when none are, decided now.
-    int32_t frameCount = std::min(Chain::kChunkFrames, count);
-    int32_t fromSlot = 0;
-    if (chain.ahead() > 0) {
-        frameCount = std::min(chain.ahead(), count);
-        fromSlot = chain.aheadFrom();
-        chain.hearAhead(frameCount);
-    } else {
-        chain.decide(frameCount);
-    }
-    // A block shorter than the frames ahead decides none of its own. The
-    // one that hears the last of them decides as many as it has, beside as
-    // many frames of its filters; a one-frame block a whole chunk, located
-    // in packed lanes, which the one-frame blocks after it then only hear.
-    const bool decidesAhead = chain.ahead() == 0 && !chain.readsMove();
-    const int32_t aheadFrames = count == 1 ? Chain::kChunkFrames : std::min(Chain::kChunkFrames, count);
+    // The first chunk's are those decided ahead, or made now.
+    const Chain::Ahead::Plan ahead = chain.hearAhead(count);
+    if (!ahead.heard) chain.decide(ahead.firstFrames);
+    int32_t frameCount = ahead.firstFrames;
+    int32_t fromSlot = ahead.fromSlot;
     // Stepping by the chunk just run never passes count, so no count can overflow it.
     for (int32_t first = 0; frameCount > 0;) {
         float* const chunk = frames + 2 * static_cast<std::ptrdiff_t>(first);
@@ -43,7 +31,7 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
         const int32_t rest = std::min(Chain::kChunkFrames, count - next);
         const bool last = rest == 0;
         // After the block's last chunk, the next chunk is decided ahead.
-        const int32_t nextFrameCount = !last ? rest : decidesAhead ? aheadFrames : 0;
+        const int32_t nextFrameCount = !last ? rest : ahead.aheadFrames;
 
         const bool wideToDrive = forced ? forcedWide : wideFramesLeft > 0 || chain.gainTiny();
         if (wideToDrive)
@@ -53,7 +41,7 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
         fromSlot = 0;
         wideFramesLeft = chain.toDriveTiny() ? wideSpan : std::max(0, wideFramesLeft - frameCount);
 
-        if (last && decidesAhead) chain.markAhead();
+        if (last) chain.beginAhead(ahead);
 
         // From the drive on, only what reaches it and the filters' own
         // states matter: a held pair faded to nothing under hiss is not.
@@ -63,7 +51,7 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
         else
             chain.runFromDrive<Plain>(chunk, frameCount, nextFrameCount);
 
-        if (last && decidesAhead) chain.setAhead(aheadFrames);
+        if (last) chain.commitAhead(ahead);
         first = next;
         frameCount = rest;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/decide_ahead.h"
 #include "engine/drive_tone.h"
 #include "engine/dropout.h"
 #include "engine/noise_crackle.h"
@@ -178,26 +179,34 @@ public:
     }
     bool readsMove() const { return tapeMoving().movesReads(); }
 
-    // A chunk's frames decided ahead, at the end of a block, beside its
-    // filters: the blocks that follow hear them first, as many as each
-    // has frames, and their decisions then no longer wait on the random
-    // source's chain of steps. A block that hears the last of them decides
-    // the next chunk's. Those not yet heard are taken back when the set-up
-    // changes and on a new seed. They lie in the chunk's slots from aheadFrom().
-    int32_t ahead() const { return ahead_; }
-    int32_t aheadFrom() const { return aheadFrom_; }
-    // Keeps what the decisions start from, before the frames ahead are decided.
-    void markAhead() {
-        beforeAhead_ = {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()};
+    // The states that deciding changes. The tape's write position, its echo
+    // and the held pair change only with the audio.
+    struct Decided {
+        Random random;
+        TapeDelay::State tape;
+        Stutter::State stutter;
+        Dropout::State dropout;
+        SampleHold::State hold;
+        NoiseCrackle::State dirt;
+    };
+    // The states as the frames heard so far left them, without the frames
+    // decided ahead that are still to come.
+    Decided heard() const {
+        return ahead_.heard(decided(), [this](const Decided& before, int32_t frames) { return redecided(before, frames); });
     }
-    void setAhead(int32_t frames) {
-        ahead_ = frames;
-        aheadFrom_ = 0;
+
+    // The frames decided ahead (decide_ahead.h): the block's plan for them,
+    // then, at its last chunk, the states kept before deciding them and the
+    // frames decided.
+    using Ahead = DecideAhead<Decided>;
+    Ahead::Plan hearAhead(int32_t count) {
+        return ahead_.hear(count, kChunkFrames, [this] { return !readsMove(); });
     }
-    // frames of those decided ahead, about to be heard.
-    void hearAhead(int32_t frames) {
-        ahead_ = ahead_ - frames;
-        aheadFrom_ = aheadFrom_ + frames;
+    void beginAhead(const Ahead::Plan& plan) {
+        if (plan.aheadFrames > 0) ahead_.begin(decided());
+    }
+    void commitAhead(const Ahead::Plan& plan) {
+        if (plan.aheadFrames > 0) ahead_.commit(plan.aheadFrames);
     }
     // Every state as if the frames ahead not yet heard had not been decided.
     void takeBackAhead();
@@ -228,7 +237,7 @@ public:
         const int32_t stutterTurn = stutter.framesToNextTurn(), dropoutCheck = dropout.framesToNextCheck();
         const int32_t next = stutterTurn < dropoutCheck ? stutterTurn : dropoutCheck;
         return {stutter.replaying(), dropout.dropping(),
-                next > kNeverFrames - ahead_ ? kNeverFrames : ahead_ + next};
+                next > kNeverFrames - ahead_.frames() ? kNeverFrames : ahead_.frames() + next};
     }
 
     // Whether the gain the sample hold applies has faded near the subnormal values.
@@ -249,27 +258,13 @@ public:
     Drive drive;
     Tone tone;
 
-    // The states that deciding changes. The tape's write position, its echo
-    // and the held pair change only with the audio.
-    struct Decided {
-        Random random;
-        TapeDelay::State tape;
-        Stutter::State stutter;
-        Dropout::State dropout;
-        SampleHold::State hold;
-        NoiseCrackle::State dirt;
-    };
-    // The states as the frames heard so far left them, without the frames
-    // decided ahead that are still to come.
-    Decided heard() const {
-        if (ahead_ > 0) return heardDecisions();
+private:
+    Decided decided() const {
         return {random, tape.state(), stutter.state(), dropout.state(), hold.state(), dirt.state()};
     }
-
-private:
-    // The decisions of those heard of the frames ahead made again from where
-    // they started, with the audio's own fields as they are now.
-    Decided heardDecisions() const;
+    // The first frames of those decided ahead decided again from the states
+    // before them, with the audio's own fields as they are now.
+    Decided redecided(const Decided& before, int32_t frames) const;
 
     // What the draws and counters decide for one frame. None of it depends on
     // the audio, so a chunk's decisions are made before its audio, and can
@@ -308,9 +303,7 @@ private:
         return {ramp_.warbleDepth, ramp_.echoFade, echoFadeFrom_, ramp_.darkenCoef, ramp_.feedback, ramp_.echoMix};
     }
     Simd simd_ = Simd::Sse2;
-    int32_t ahead_ = 0;
-    int32_t aheadFrom_ = 0;
-    Decided beforeAhead_{};
+    Ahead ahead_;
 
     // Scratch of the chunk under way, cleared only so that an engine is constant-initialised.
     TapeDelay::Run tapeRun_{};
@@ -333,21 +326,21 @@ inline void Chain::configure(const BlockSetup& setup, const ChainBuffers& buffer
     outputLimit_ = Pair::splat(Output::kLimit);
 }
 
-inline Chain::Decided Chain::heardDecisions() const {
+inline Chain::Decided Chain::redecided(const Decided& before, int32_t frames) const {
     // Copies of the stages, settings and all, so that they decide as these did.
     TapeDelay t = tape;
     Stutter s = stutter;
     Dropout d = dropout;
     SampleHold h = hold;
     NoiseCrackle n = dirt;
-    Random draws = beforeAhead_.random;
-    t.state() = beforeAhead_.tape;
-    s.state() = beforeAhead_.stutter;
-    d.state() = beforeAhead_.dropout;
-    h.state() = beforeAhead_.hold;
-    n.state() = beforeAhead_.dirt;
+    Random draws = before.random;
+    t.state() = before.tape;
+    s.state() = before.stutter;
+    d.state() = before.dropout;
+    h.state() = before.hold;
+    n.state() = before.dirt;
     TapeDelay::Control tapeControl;
-    for (int32_t i = 0; i < aheadFrom_; ++i) decideStages(draws, t, s, d, h, n, tapeControl);
+    for (int32_t i = 0; i < frames; ++i) decideStages(draws, t, s, d, h, n, tapeControl);
     t.state().write = tape.state().write;
     t.state().echo = tape.state().echo;
     h.state().held = hold.state().held;
@@ -355,19 +348,19 @@ inline Chain::Decided Chain::heardDecisions() const {
 }
 
 inline void Chain::takeBackAhead() {
-    if (ahead_ == 0) return;
-    const Decided was = heard();
-    random = was.random;
-    tape.state() = was.tape;
-    stutter.state() = was.stutter;
-    dropout.state() = was.dropout;
-    hold.state() = was.hold;
-    dirt.state() = was.dirt;
-    setAhead(0);
+    ahead_.takeBack([this](const Decided& before, int32_t frames) { return redecided(before, frames); },
+                    [this](const Decided& was) {
+                        random = was.random;
+                        tape.state() = was.tape;
+                        stutter.state() = was.stutter;
+                        dropout.state() = was.dropout;
+                        hold.state() = was.hold;
+                        dirt.state() = was.dirt;
+                    });
 }
 
 inline void Chain::reset() {
-    setAhead(0);
+    ahead_.clear();
     const int32_t sliceFrames = stutter.state().sliceFrames;
     random = Random{kRandomSeed};
     tape.state() = {};
