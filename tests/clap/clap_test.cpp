@@ -3,7 +3,6 @@
 // param-value events, and what is the CLAP plugin's own.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -16,7 +15,7 @@ using namespace quorv::test;
 
 namespace {
 
-struct Clap {
+struct Clap : quorv::test::FrameworkFormat {
     using Instance = ClapInstance;
     static const ClapLibrary& library() {
         static const ClapLibrary clap(QUORVANELITH_CLAP_BINARY);
@@ -25,16 +24,6 @@ struct Clap {
     static std::unique_ptr<Instance> make(double rate, int32_t maxBlock) {
         return std::make_unique<Instance>(library(), rate, static_cast<uint32_t>(maxBlock));
     }
-    // The framework makes an instance on the host's main thread; one at a
-    // rate the engine cannot play exists, and plays silence.
-    static constexpr bool kInstantiatesOnAnyThread = false;
-    static constexpr bool kMayPlaySilenceAtARefusedRate = true;
-    static constexpr bool kACallOfNoFramesTakesTheControls = false;
-    static std::vector<double> refusedRates() {
-        return {0.0, std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0, 1000.0,
-                std::numeric_limits<double>::infinity()};
-    }
-    static std::vector<double> acceptedRates() { return {44100.0, 96000.0}; }
 };
 
 }  // namespace

@@ -158,16 +158,27 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     bool ok() const { return handle_ != nullptr; }
-    void activate() { d_->activate(handle_); }
+    // LADSPA's activate tells nothing: true, as the typed suite's formats answer.
+    bool activate() {
+        d_->activate(handle_);
+        return true;
+    }
     void deactivate() {
         if (d_->deactivate != nullptr) d_->deactivate(handle_);
     }
-    void run(unsigned long frames) { d_->run(handle_, frames); }
-    void connectAudio(float* const* inputs, float* const* outputs) {
+    // A control by the plugin core's id, read by the next run.
+    void set(int32_t id, float value) { controls[static_cast<std::size_t>(id)] = value; }
+    // Interleaved frames in one run, through the host's own channel buffers;
+    // a run of none with the channels as they are connected.
+    void process(float* frames, uint32_t count) {
+        if (count == 0) return d_->run(handle_, 0);
+        buffers_.deinterleave(frames, count);
         for (unsigned long c = 0; c < 2; ++c) {
-            d_->connect_port(handle_, c, inputs[c]);
-            d_->connect_port(handle_, 2 + c, outputs[c]);
+            d_->connect_port(handle_, c, buffers_.inputs()[c]);
+            d_->connect_port(handle_, 2 + c, buffers_.outputs()[c]);
         }
+        d_->run(handle_, count);
+        buffers_.interleave(frames, count);
     }
 
     // Interleaved frames through the plugin in runs whose sizes cycle
@@ -180,7 +191,6 @@ public:
             out[c].resize(count);
             for (std::size_t i = 0; i < count; ++i) in[c][i] = frames[2 * i + c];
         }
-        if (count == 0) d_->run(handle_, 0);
         std::size_t next = 0;
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min<std::size_t>(runs[next++ % runs.size()], count - done);
@@ -201,38 +211,12 @@ public:
 private:
     const LADSPA_Descriptor* d_;
     LADSPA_Handle handle_;
-};
-
-// The plugin through the typed suite: an instance with its controls on their
-// ports and the host's own channel buffers, connected for each run.
-class LadspaInstance {
-public:
-    explicit LadspaInstance(unsigned long rate) : instance_(rate) {}
-    bool ok() const { return instance_.ok(); }
-    bool activate() {
-        instance_.activate();
-        return true;
-    }
-    void deactivate() { instance_.deactivate(); }
-    void set(int32_t index, float value) { instance_.controls[static_cast<std::size_t>(index)] = value; }
-    void process(float* frames, uint32_t count) {
-        if (count == 0) {
-            instance_.run(0);  // with the channels as they are connected
-            return;
-        }
-        buffers_.deinterleave(frames, count);
-        instance_.connectAudio(buffers_.inputs(), buffers_.outputs());
-        instance_.run(count);
-        buffers_.interleave(frames, count);
-    }
-
-private:
-    Instance instance_;
     StereoBuffers buffers_;
 };
 
+// The plugin through the typed suite.
 struct Ladspa {
-    using Instance = LadspaInstance;
+    using Instance = ::Instance;
     static const PluginLibrary& library() { return pluginLibrary(); }
     // LADSPA has no largest run to tell, and a whole number of frames a second.
     static std::unique_ptr<Instance> make(double rate, int32_t) {

@@ -43,32 +43,13 @@ protected:
 
 // The plugin through the typed suite: an instance of the host's, its
 // controls on their ports.
-class Lv2Instance {
-public:
-    explicit Lv2Instance(double rate) : instance_(pluginLibrary().descriptor(0), rate) {}
-    bool ok() const { return instance_.ok(); }
-    bool activate() {
-        instance_.activate();
-        return true;
-    }
-    void deactivate() { instance_.deactivate(); }
-    void set(int32_t index, float value) { instance_.controls[static_cast<std::size_t>(index)] = value; }
-    void process(float* frames, uint32_t count) {
-        if (count == 0)
-            instance_.run(0);  // with the channels as they are connected
-        else
-            instance_.process(frames, count);
-    }
-
-private:
-    PluginInstance instance_;
-};
-
 struct Lv2 {
-    using Instance = Lv2Instance;
+    using Instance = PluginInstance;
     static const PluginLibrary& library() { return pluginLibrary(); }
     // LV2 has no largest block to tell: a run may be of any size.
-    static std::unique_ptr<Instance> make(double rate, int32_t) { return std::make_unique<Instance>(rate); }
+    static std::unique_ptr<Instance> make(double rate, int32_t) {
+        return std::make_unique<Instance>(pluginLibrary().descriptor(0), rate);
+    }
     static constexpr bool kInstantiatesOnAnyThread = true;
     static constexpr bool kMayPlaySilenceAtARefusedRate = false;
     static constexpr bool kACallOfNoFramesTakesTheControls = true;

@@ -35,6 +35,21 @@
 
 namespace quorv::test {
 
+// What the framework's formats answer to format_playing_tests.h alike: it
+// makes an instance on the host's main thread, and one at a rate the engine
+// cannot play exists, and plays silence; a call of no frames takes none of
+// the changes made after it.
+struct FrameworkFormat {
+    static constexpr bool kInstantiatesOnAnyThread = false;
+    static constexpr bool kMayPlaySilenceAtARefusedRate = true;
+    static constexpr bool kACallOfNoFramesTakesTheControls = false;
+    static std::vector<double> refusedRates() {
+        return {0.0, std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0, 1000.0,
+                std::numeric_limits<double>::infinity()};
+    }
+    static std::vector<double> acceptedRates() { return {44100.0, 96000.0}; }
+};
+
 template <class Format>
 class FormatPlugin : public FormatFixture<Format> {};
 

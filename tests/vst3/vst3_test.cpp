@@ -21,7 +21,7 @@ using namespace quorv::test;
 
 namespace {
 
-struct Vst3 {
+struct Vst3 : quorv::test::FrameworkFormat {
     using Instance = Vst3Instance;
     static const Vst3Library& library() {
         static const Vst3Library vst3(QUORVANELITH_VST3_BINARY);
@@ -30,16 +30,6 @@ struct Vst3 {
     static std::unique_ptr<Instance> make(double rate, int32_t maxBlock) {
         return std::make_unique<Instance>(library(), rate, maxBlock);
     }
-    // The framework makes an instance on the host's main thread; one at a
-    // rate the engine cannot play exists, and plays silence.
-    static constexpr bool kInstantiatesOnAnyThread = false;
-    static constexpr bool kMayPlaySilenceAtARefusedRate = true;
-    static constexpr bool kACallOfNoFramesTakesTheControls = false;
-    static std::vector<double> refusedRates() {
-        return {0.0, std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0, 1000.0,
-                std::numeric_limits<double>::infinity()};
-    }
-    static std::vector<double> acceptedRates() { return {44100.0, 96000.0}; }
 };
 
 // A factory preset as its file says: its name and every engine parameter,
