@@ -1,8 +1,8 @@
 // The factory presets as the VST3 plugin's programs: presets/*.preset in
 // the order of their file names, each with a value for every parameter of
 // the engine (the file's, or the default where the file names none).
-// Generated at build time by programs_table.cpp, with the parser the
-// render tool reads preset files with.
+// Generated at build time by tools/programs/programs_table.cpp, with the
+// parser the render tool reads preset files with.
 #pragma once
 
 #include <array>

@@ -2,8 +2,9 @@
 --   a new session in DIR on the dummy backend: a stereo track with the
 --   plugin NAME (of TYPE LV2 or VST3) on it, its factory preset PRESET
 --   loaded from Ardour's preset menu, then the controls given by index set,
---   its sine-wave input recorded and bounced through the track as "first",
---   the session saved.
+--   its sine-wave input recorded and bounced through the track: first as a
+--   user bounces it, the plugin running on from the recording ("running"),
+--   then from a fresh plugin ("first"); the session saved.
 -- ardour7-lua session.lua reopen DIR
 --   the saved session loaded, the take bounced again as "again".
 -- With QV_TEMPO in the environment, the session's tempo map is that tempo
@@ -109,6 +110,15 @@ if mode == "record" then
     cycles(5)
   end
 
+  -- As a user bounces a take: the plugin as the recording left it, the
+  -- region as it plays, fades and all.
+  for region in track:playlist():region_list():iter() do
+    local from = region:position():samples()
+    local to = (region:position() + region:length()):samples()
+    local bounced = track:bounce_range(from, to, ARDOUR.InterThreadInfo(), track:main_outs(), false, "running")
+    assert(not bounced:isnil(), "the bounce failed")
+  end
+  print("bounced running")
   bounce(track, "first")
   Session:save_state("", false, false, false, false, false)
 else

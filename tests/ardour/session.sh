@@ -3,12 +3,14 @@
 # session on its dummy backend with the plugin, in the format named by
 # QV_FORMAT (LV2 or VST3), on a stereo track with a factory preset loaded
 # from Ardour's preset menu and some of its controls set after it, records
-# the backend's sine wave and bounces the take through the track;
-# the session is saved and closed, then loaded by a fresh process, which
-# bounces the take again. The first bounce must be finite, not silent, not
-# the dry take, and the render tool's render of the take with the same
-# settings as the plugins play it, moved by the latency Ardour compensates,
-# bit for bit; the second must be the first, bit for bit.
+# the backend's sine wave and bounces the take through the track, once with
+# the plugin running on from the recording as a user bounces, once from a
+# fresh plugin; the session is saved and closed, then loaded by a fresh
+# process, which bounces the take again. The running bounce must be finite,
+# not silent and not the dry take in each channel; the fresh one the render
+# tool's render of the take with the same settings as the plugins play it,
+# moved by the latency Ardour compensates, bit for bit; the reopened
+# session's must be the fresh one, bit for bit.
 . "$(dirname "$0")/common.sh"
 deadline 200
 
@@ -24,7 +26,8 @@ script="$(dirname "$0")/session.lua"
 session="$QV_WORK/session"
 bounded 90 ardour7-lua "$script" record "$session" "$QV_FORMAT" "$name" "$preset" "${controls[@]}" >record.log 2>&1 ||
   { cat record.log >&2; fail "ardour7-lua failed to record and bounce"; finish; }
-grep -q '^bounced first$' record.log || { cat record.log >&2; fail "the session bounced nothing"; finish; }
+grep -q '^bounced running$' record.log && grep -q '^bounced first$' record.log ||
+  { cat record.log >&2; fail "the session bounced nothing"; finish; }
 bounded 90 ardour7-lua "$script" reopen "$session" >reopen.log 2>&1 ||
   { cat reopen.log >&2; fail "ardour7-lua failed to reopen the session and bounce"; finish; }
 grep -q '^bounced again$' reopen.log || { cat reopen.log >&2; fail "the reopened session bounced nothing"; finish; }
@@ -43,6 +46,14 @@ reference late.wav Take1_T-1.wav "$settings" --preset "$preset" --tail 0.008
 "$QV_WAV_TOOL" skip late.wav "$latency" reference.wav || { fail "cannot take the latency off the reference"; finish; }
 
 "$QV_WAV_TOOL" alive Take1_T-1.wav || fail "the recorded take is not a signal"
+for channel in L R; do
+  if "$QV_WAV_TOOL" alive "$files/Take1_T-1%$channel.wav" &&
+    "$QV_WAV_TOOL" alive "$files/running%$channel.wav" "$files/Take1_T-1%$channel.wav"; then
+    echo "ok: $QV_FORMAT, channel $channel of the running bounce is the processed take"
+  else
+    fail "$QV_FORMAT: channel $channel of the running bounce is not the processed take"
+  fi
+done
 if "$QV_WAV_TOOL" alive first.wav Take1_T-1.wav && "$QV_WAV_TOOL" same first.wav reference.wav; then
   echo "ok: $QV_FORMAT, the bounce is the library's render of the take with the preset and the controls"
 else

@@ -15,7 +15,7 @@ using namespace quorv::test;
 
 namespace {
 
-struct Clap {
+struct Clap : quorv::test::FrameworkFormat {
     using Instance = ClapInstance;
     static const ClapLibrary& library() {
         static const ClapLibrary clap(QUORVANELITH_CLAP_BINARY);
@@ -29,6 +29,7 @@ struct Clap {
 }  // namespace
 
 namespace quorv::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Clap, FormatPlaying, ::Clap);
 INSTANTIATE_TYPED_TEST_SUITE_P(Clap, FormatPlugin, ::Clap);
 }
 

@@ -1,7 +1,8 @@
-// The LADSPA plugin's binary, opened by path as a host opens it: the one
-// descriptor it exports, its ports and hints as a host reads them, and its
-// sound against the exported library, whatever the host's run sizes and
-// whatever it feeds in.
+// The LADSPA plugin's binary, opened by path as a host opens it: the checks
+// every format passes (support/format_playing_tests.h), with controls set on
+// their ports, and what is LADSPA's own: the one descriptor it exports, its
+// ports and hints as a host reads them, and its sound in place and whatever
+// it feeds in.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <ladspa.h>
@@ -10,12 +11,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/controls.h"
 #include "engine/params.h"
 #include "module_host.h"
+#include "support/format_host.h"
+#include "support/format_playing_tests.h"
 #include "support/plugin_reference.h"
 #include "support/streams.h"
 
@@ -36,6 +38,8 @@ public:
     const LADSPA_Descriptor* descriptor(unsigned long index) const {
         return entry_ != nullptr ? entry_(index) : nullptr;
     }
+    bool ok() const { return descriptor(0) != nullptr; }
+    std::string error() const { return std::string(QUORVANELITH_LADSPA_BINARY) + " has no descriptor"; }
 
 private:
     void* handle_;
@@ -154,7 +158,28 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     bool ok() const { return handle_ != nullptr; }
-    void activate() { d_->activate(handle_); }
+    // LADSPA's activate tells nothing: true, as the typed suite's formats answer.
+    bool activate() {
+        d_->activate(handle_);
+        return true;
+    }
+    void deactivate() {
+        if (d_->deactivate != nullptr) d_->deactivate(handle_);
+    }
+    // A control by the plugin core's id, read by the next run.
+    void set(int32_t id, float value) { controls[static_cast<std::size_t>(id)] = value; }
+    // Interleaved frames in one run, through the host's own channel buffers;
+    // a run of none with the channels as they are connected.
+    void process(float* frames, uint32_t count) {
+        if (count == 0) return d_->run(handle_, 0);
+        buffers_.deinterleave(frames, count);
+        for (unsigned long c = 0; c < 2; ++c) {
+            d_->connect_port(handle_, c, buffers_.inputs()[c]);
+            d_->connect_port(handle_, 2 + c, buffers_.outputs()[c]);
+        }
+        d_->run(handle_, count);
+        buffers_.interleave(frames, count);
+    }
 
     // Interleaved frames through the plugin in runs whose sizes cycle
     // through runs; the output into the input's own buffers when inPlace.
@@ -166,7 +191,6 @@ public:
             out[c].resize(count);
             for (std::size_t i = 0; i < count; ++i) in[c][i] = frames[2 * i + c];
         }
-        if (count == 0) d_->run(handle_, 0);
         std::size_t next = 0;
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min<std::size_t>(runs[next++ % runs.size()], count - done);
@@ -187,6 +211,22 @@ public:
 private:
     const LADSPA_Descriptor* d_;
     LADSPA_Handle handle_;
+    StereoBuffers buffers_;
+};
+
+// The plugin through the typed suite.
+struct Ladspa {
+    using Instance = ::Instance;
+    static const PluginLibrary& library() { return pluginLibrary(); }
+    // LADSPA has no largest run to tell, and a whole number of frames a second.
+    static std::unique_ptr<Instance> make(double rate, int32_t) {
+        return std::make_unique<Instance>(static_cast<unsigned long>(rate));
+    }
+    static constexpr bool kInstantiatesOnAnyThread = true;
+    static constexpr bool kMayPlaySilenceAtARefusedRate = false;
+    static constexpr bool kACallOfNoFramesTakesTheControls = true;
+    static std::vector<double> refusedRates() { return {0.0, 1000.0, 769000.0, 1e9}; }
+    static std::vector<double> acceptedRates() { return {1001.0, 8000.0, 48000.0, 768000.0}; }
 };
 
 std::vector<float> pluginReference(double rate, const std::array<LADSPA_Data, plugin::kControlCount>& controls,
@@ -197,6 +237,10 @@ std::vector<float> pluginReference(double rate, const std::array<LADSPA_Data, pl
 }
 
 }  // namespace
+
+namespace quorv::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Ladspa, FormatPlaying, ::Ladspa);
+}
 
 TEST_F(LadspaPlugin, IsOnePluginKnownByItsIdAndLabel) {
     const LADSPA_Descriptor* d = descriptor();
@@ -261,7 +305,10 @@ TEST_F(LadspaPlugin, HintsBoundEveryControlAndDefaultAsNearAsLadspaCan) {
     EXPECT_EQ(enabled.HintDescriptor, LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_1);
 }
 
-TEST_F(LadspaPlugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
+// Inputs and outputs on the same buffers, as hosts that process in place
+// connect them, at the defaults and at busy settings, whatever the sizes of
+// the host's runs.
+TEST_F(LadspaPlugin, InputsAndOutputsMaySharePorts) {
     const std::vector<float> input = testSignal(110250, 3);
     Instance probe(44100);
     std::array<LADSPA_Data, plugin::kControlCount> busy = probe.controls;
@@ -275,17 +322,14 @@ TEST_F(LadspaPlugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
         const std::vector<float> expected = pluginReference(44100.0, controls, input);
         for (const std::vector<unsigned long>& runs : std::vector<std::vector<unsigned long>>{
                  {1}, {512}, {513}, {4096}, {110250}, {1, 1000, 3, 700, 20000}}) {
-            for (const bool inPlace : {false, true}) {
-                Instance instance(44100);
-                ASSERT_TRUE(instance.ok());
-                instance.controls = controls;
-                instance.activate();
-                std::vector<float> audio = input;
-                instance.render(audio, runs, inPlace);
-                EXPECT_EQ(difference(audio, expected), "")
-                    << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "")
-                    << (inPlace ? ", in place" : "");
-            }
+            Instance instance(44100);
+            ASSERT_TRUE(instance.ok());
+            instance.controls = controls;
+            instance.activate();
+            std::vector<float> audio = input;
+            instance.render(audio, runs, true);
+            EXPECT_EQ(difference(audio, expected), "")
+                << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
         }
     }
 }
@@ -301,11 +345,6 @@ TEST_F(LadspaPlugin, ReportsItsLatencyAtEveryRate) {
         instance.render(audio, {64});
         EXPECT_EQ(instance.latency, static_cast<float>(plugin::wetPathFrames(static_cast<double>(rate)))) << rate;
     }
-}
-
-TEST_F(LadspaPlugin, RefusesRatesTheEngineCannotPlay) {
-    for (const unsigned long rate : {0ul, 1000ul, 769000ul, 1000000000ul}) EXPECT_FALSE(Instance(rate).ok()) << rate;
-    for (const unsigned long rate : {1001ul, 8000ul, 48000ul, 768000ul}) EXPECT_TRUE(Instance(rate).ok()) << rate;
 }
 
 TEST_F(LadspaPlugin, NonFiniteInputAndControlsGiveFiniteOutput) {
@@ -328,40 +367,4 @@ TEST_F(LadspaPlugin, NonFiniteInputAndControlsGiveFiniteOutput) {
         loud += std::fabs(sample) > 1e-3f;
     }
     EXPECT_GT(loud, audio.size() / 4);
-}
-
-TEST_F(LadspaPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
-    const std::vector<float> input = testSignal(1000000, 11);
-    Instance reference(48000);
-    const std::vector<float> expected = pluginReference(48000.0, reference.controls, input);
-    Instance instance(48000);
-    ASSERT_TRUE(instance.ok());
-    instance.activate();
-    std::vector<float> empty;
-    instance.render(empty, {1});
-    std::vector<float> audio = input;
-    instance.render(audio, {1000000});
-    EXPECT_EQ(difference(audio, expected), "");
-}
-
-TEST_F(LadspaPlugin, SixteenInstancesOnSixteenThreadsEachPlayTheLibrarysBits) {
-    const std::vector<float> input = testSignal(48000, 13);
-    Instance reference(48000);
-    const std::vector<float> expected = pluginReference(48000.0, reference.controls, input);
-    std::array<std::string, 16> differences;
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < differences.size(); ++t)
-        threads.emplace_back([&, t] {
-            Instance instance(48000);
-            if (!instance.ok()) {
-                differences[t] = "not instantiated";
-                return;
-            }
-            instance.activate();
-            std::vector<float> audio = input;
-            instance.render(audio, {static_cast<unsigned long>(64 + 97 * t)});
-            differences[t] = difference(audio, expected);
-        });
-    for (std::thread& thread : threads) thread.join();
-    for (std::size_t t = 0; t < differences.size(); ++t) EXPECT_EQ(differences[t], "") << "thread " << t;
 }

@@ -68,13 +68,22 @@ public:
 
     bool ok() const { return handle_ != nullptr; }
     void connect(uint32_t port, void* data) { d_->connect_port(handle_, port, data); }
-    void activate() { d_->activate(handle_); }
+    // LV2's activate tells nothing: true, as the typed suite's formats answer.
+    bool activate() {
+        d_->activate(handle_);
+        return true;
+    }
     void deactivate() { d_->deactivate(handle_); }
     void run(uint32_t frames) { d_->run(handle_, frames); }
 
+    // A control by the plugin core's id, read by the next run.
+    void set(int32_t id, float value) { controls[static_cast<std::size_t>(id)] = value; }
+
     // Runs count interleaved frames through the connected channel buffers,
-    // which it sizes and connects first.
+    // which it sizes and connects first; a run of none with the channels as
+    // they are connected.
     void process(float* frames, uint32_t count) {
+        if (count == 0) return run(0);
         for (auto* channels : {&in, &out})
             for (auto& channel : *channels) channel.resize(count);
         for (uint32_t c = 0; c < 2; ++c) {

@@ -1,8 +1,9 @@
 // The LV2 plugin's binary, loaded from the bundle as a host loads it (and,
-// in the Windows build, the DLL under wine): it renders the committed golden
-// streams it can render to their digests, matches the exported library
-// initialised with a largest block of 512 whatever the host's block, and
-// stays sound under everything a careless host does.
+// in the Windows build, the DLL under wine): the checks every format passes
+// (support/format_playing_tests.h), with controls set on their ports, and
+// what is LV2's own: it renders the committed golden streams it can render
+// to their digests and stays sound under everything a careless host does
+// with its ports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +11,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/identity.h"
 #include "lv2/plugin_host.h"
 #include "module_host.h"
+#include "support/format_playing_tests.h"
 #include "support/golden_streams.h"
 #include "support/plugin_reference.h"
 
@@ -40,23 +41,25 @@ protected:
     static const LV2_Descriptor* descriptor() { return pluginLibrary().descriptor(0); }
 };
 
-// The same through a fresh, active plugin instance, in runs whose sizes
-// cycle through runSizes.
-std::vector<float> pluginRender(const LV2_Descriptor* d, double rate, const Settings& settings,
-                                std::vector<float> audio, const std::vector<int32_t>& runSizes) {
-    PluginInstance instance(d, rate);
-    EXPECT_TRUE(instance.ok());
-    if (!instance.ok()) return {};
-    for (const auto& [index, value] : settings) instance.controls[static_cast<std::size_t>(index)] = value;
-    instance.activate();
-    struct Runs {
-        PluginInstance& instance;
-        void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
-    } runs{instance};
-    processInBlocks(audio, runSizes, runs);
-    instance.deactivate();
-    return audio;
-}
+// The plugin through the typed suite: an instance of the host's, its
+// controls on their ports.
+struct Lv2 {
+    using Instance = PluginInstance;
+    static const PluginLibrary& library() { return pluginLibrary(); }
+    // LV2 has no largest block to tell: a run may be of any size.
+    static std::unique_ptr<Instance> make(double rate, int32_t) {
+        return std::make_unique<Instance>(pluginLibrary().descriptor(0), rate);
+    }
+    static constexpr bool kInstantiatesOnAnyThread = true;
+    static constexpr bool kMayPlaySilenceAtARefusedRate = false;
+    static constexpr bool kACallOfNoFramesTakesTheControls = true;
+    static std::vector<double> refusedRates() {
+        const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+        return {0.0, -48000.0, nan, -nan, inf, -inf, 1000.0, 999.0, 1e9, 768000.5, 1e300,
+                std::numeric_limits<double>::denorm_min()};
+    }
+    static std::vector<double> acceptedRates() { return {1000.5, 8000.0, 44100.0, 768000.0}; }
+};
 
 // The golden streams through the plugin: a host sets every control to the
 // library's default (the streams are the library's), then the stream's
@@ -89,6 +92,10 @@ struct PluginTarget {
 
 }  // namespace
 
+namespace quorv::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lv2, FormatPlaying, ::Lv2);
+}
+
 TEST_F(Lv2Plugin, DescriptorIsTheOnePluginOfTheBinary) {
     EXPECT_STREQ(descriptor()->URI, lv2::kPluginUri);
     EXPECT_EQ(pluginLibrary().descriptor(1), nullptr);
@@ -98,20 +105,6 @@ TEST_F(Lv2Plugin, DescriptorIsTheOnePluginOfTheBinary) {
 
 TEST_F(Lv2Plugin, RendersTheGoldenStreamsToTheirCommittedDigests) {
     expectTheGoldenDigests([](const GoldenStream&) { return PluginTarget{descriptor(), nullptr}; });
-}
-
-TEST_F(Lv2Plugin, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(),
-                 inf = std::numeric_limits<double>::infinity();
-    for (const double rate : {0.0, -48000.0, nan, -nan, inf, -inf, 1000.0, 999.0, 1e9, 768000.5, 1e300,
-                              std::numeric_limits<double>::denorm_min()}) {
-        PluginInstance instance(descriptor(), rate);
-        EXPECT_FALSE(instance.ok()) << rate;
-    }
-    for (const double rate : {1000.5, 8000.0, 44100.0, 768000.0}) {
-        PluginInstance instance(descriptor(), rate);
-        EXPECT_TRUE(instance.ok()) << rate;
-    }
 }
 
 // The latency port holds the frames the output runs behind the input at the
@@ -127,14 +120,27 @@ TEST_F(Lv2Plugin, ReportsItsLatencyAtEveryRate) {
     }
 }
 
-TEST_F(Lv2Plugin, MatchesTheLibraryWhateverTheHostsRunSizes) {
-    const std::vector<float> input = testSignal(110250, 3);
-    const Settings settings = busySettings(4);
-    const std::vector<float> expected = pluginReference(44100.0, settings, input);
-    for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{
-             {1}, {256}, {512}, {513}, {4096}, {110250}, {1, 1000, 3, 700, 20000}})
-        EXPECT_EQ(difference(pluginRender(descriptor(), 44100.0, settings, input, runs), expected), "")
-            << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
+// A run of no frames, with nothing connected before activate, and after it
+// with the outputs on a sentinel, writes no port and moves nothing: the
+// instance then plays what a fresh one plays.
+TEST_F(Lv2Plugin, RunsOfNoFramesWriteNoPortConnectedOrNot) {
+    const std::vector<float> input = testSignal(20000, 6);
+    const Settings settings = busySettings(6);
+    const std::vector<float> expected = pluginReference(48000.0, settings, input);
+    PluginInstance instance(descriptor(), 48000.0);
+    ASSERT_TRUE(instance.ok());
+    for (const auto& [index, value] : settings) instance.controls[static_cast<std::size_t>(index)] = value;
+    instance.run(0);  // nothing connected yet
+    instance.activate();
+    instance.run(0);
+    std::vector<float> sentinel(2, 7.0f);
+    instance.connect(lv2::kOutLeft, sentinel.data());
+    instance.connect(lv2::kOutRight, sentinel.data() + 1);
+    instance.run(0);
+    EXPECT_EQ(sentinel, std::vector<float>(2, 7.0f));
+    std::vector<float> audio = input;
+    instance.process(audio.data(), 20000);
+    EXPECT_EQ(difference(audio, expected), "");
 }
 
 TEST_F(Lv2Plugin, PlaysSilenceBeforeActivateAndAfterDeactivateAndLeavesTheEngineAlone) {
@@ -158,28 +164,6 @@ TEST_F(Lv2Plugin, PlaysSilenceBeforeActivateAndAfterDeactivateAndLeavesTheEngine
     instance.activate();
     audio = input;
     instance.process(audio.data(), 20000);
-    EXPECT_EQ(difference(audio, expected), "");
-}
-
-TEST_F(Lv2Plugin, ZeroFramesDoNothingAndAMillionFramesAreOneRun) {
-    constexpr uint32_t kMillion = 1000000;
-    const std::vector<float> input = testSignal(kMillion, 6);
-    const Settings settings = busySettings(6);
-    const std::vector<float> expected = pluginReference(48000.0, settings, input);
-
-    PluginInstance instance(descriptor(), 48000.0);
-    ASSERT_TRUE(instance.ok());
-    for (const auto& [index, value] : settings) instance.controls[static_cast<std::size_t>(index)] = value;
-    instance.run(0);  // nothing connected yet
-    instance.activate();
-    instance.run(0);
-    std::vector<float> audio = input;
-    std::vector<float> sentinel(2, 7.0f);
-    instance.connect(lv2::kOutLeft, sentinel.data());
-    instance.connect(lv2::kOutRight, sentinel.data() + 1);
-    instance.run(0);
-    EXPECT_EQ(sentinel, std::vector<float>(2, 7.0f));
-    instance.process(audio.data(), kMillion);
     EXPECT_EQ(difference(audio, expected), "");
 }
 
@@ -322,24 +306,4 @@ TEST_F(Lv2Plugin, InstancesInterleavedOnOneThreadEachRenderWhatTheyRenderAlone) 
         done += count;
     }
     for (int k = 0; k < kInstances; ++k) EXPECT_EQ(difference(audio[k], expected[k]), "") << "instance " << k;
-}
-
-TEST_F(Lv2Plugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone) {
-    constexpr int kThreads = 16;
-    constexpr int32_t kFrames = 48000;
-    std::vector<std::vector<float>> audio, expected;
-    std::vector<Settings> settings;
-    for (int t = 0; t < kThreads; ++t) {
-        settings.push_back(busySettings(static_cast<uint32_t>(100 + t)));
-        audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
-        expected.push_back(pluginReference(48000.0, settings.back(), audio.back()));
-    }
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            const std::vector<int32_t> runs = {1 + t, 64, 512, 1000 + 37 * t};
-            audio[t] = pluginRender(descriptor(), 48000.0, settings[t], audio[t], runs);
-        });
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(difference(audio[t], expected[t]), "") << "thread " << t;
 }

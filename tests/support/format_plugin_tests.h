@@ -1,13 +1,9 @@
-// The checks every plugin format's binary passes, written once over a host
-// of the format (tests/clap/clap_host.h, tests/vst3/vst3_host.h) and
-// instantiated by each format's test. A Format names its Instance, loads its
-// library and makes instances:
-//   static const Library& library();
-//   static std::unique_ptr<Instance> make(double sampleRate, int32_t maxBlock);
-// and an Instance offers ok, activate, deactivate, set (a control by the
-// plugin core's id, in the format's plain value, taken by the next process
-// call), value, process (interleaved, in place), save, load, paramList and
-// latency.
+// The checks the framework's formats pass beyond those of every format
+// (format_playing_tests.h), written once over a host of the format
+// (tests/clap/clap_host.h, tests/vst3/vst3_host.h) and instantiated by each
+// format's test. A Format is one of format_playing_tests.h, and its Instance
+// offers besides value, save, load, paramList, latency, playSong, hideTempo
+// and hideSong.
 //
 // The reference is the exported library initialised with the rate and a
 // largest block of 512, processing blocks of 512 (support/plugin_reference.h:
@@ -32,48 +28,30 @@
 #include "engine/identity.h"
 #include "module_host.h"
 #include "support/format_host.h"
+#include "support/format_playing_tests.h"
 #include "support/golden_streams.h"
 #include "support/locale.h"
 #include "support/plugin_reference.h"
 
 namespace quorv::test {
 
-template <class Format>
-class FormatPlugin : public ::testing::Test {
-protected:
-    using Instance = typename Format::Instance;
-
-    void SetUp() override {
-        ASSERT_TRUE(Format::library().ok()) << Format::library().error();
-        ASSERT_TRUE(library().ok()) << library().error();
+// What the framework's formats answer to format_playing_tests.h alike: it
+// makes an instance on the host's main thread, and one at a rate the engine
+// cannot play exists, and plays silence; a call of no frames takes none of
+// the changes made after it.
+struct FrameworkFormat {
+    static constexpr bool kInstantiatesOnAnyThread = false;
+    static constexpr bool kMayPlaySilenceAtARefusedRate = true;
+    static constexpr bool kACallOfNoFramesTakesTheControls = false;
+    static std::vector<double> refusedRates() {
+        return {0.0, std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0, 1000.0,
+                std::numeric_limits<double>::infinity()};
     }
-
-    // A fresh instance, active, with the settings given through the format.
-    static std::unique_ptr<Instance> playing(double rate, const Settings& settings,
-                                             int32_t maxBlock = 1 << 16) {
-        auto instance = Format::make(rate, maxBlock);
-        EXPECT_TRUE(instance->ok());
-        if (!instance->ok()) return nullptr;
-        for (const auto& [index, value] : settings) instance->set(index, value);
-        EXPECT_TRUE(instance->activate());
-        return instance;
-    }
-
-    // The same through a fresh instance, in runs whose sizes cycle through runSizes.
-    static std::vector<float> render(double rate, const Settings& settings, std::vector<float> audio,
-                                     const std::vector<int32_t>& runSizes) {
-        const int32_t largest = *std::max_element(runSizes.begin(), runSizes.end());
-        auto instance = playing(rate, settings, std::max(largest, plugin::kMaxBlock));
-        if (instance == nullptr) return {};
-        struct Runs {
-            Instance& instance;
-            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
-        } runs{*instance};
-        processInBlocks(audio, runSizes, runs);
-        instance->deactivate();
-        return audio;
-    }
+    static std::vector<double> acceptedRates() { return {44100.0, 96000.0}; }
 };
+
+template <class Format>
+class FormatPlugin : public FormatFixture<Format> {};
 
 // The golden streams through the format: a host sets every control to the
 // library's default (the streams are the library's), then the stream's
@@ -309,31 +287,6 @@ TYPED_TEST_P(FormatPlugin, AStateSavedAtTheLibrarysDefaultsKeepsItsSound) {
     EXPECT_EQ(difference(got, pluginReference(48000.0, settings, input)), "");
 }
 
-TYPED_TEST_P(FormatPlugin, MatchesTheLibraryWhateverTheHostsBlockSizes) {
-    const std::vector<float> input = testSignal(110250, 3);
-    const Settings settings = busySettings(4);
-    const std::vector<float> expected = pluginReference(44100.0, settings, input);
-    for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{
-             {1}, {256}, {512}, {513}, {4096}, {1, 1000, 3, 700, 20000}})
-        EXPECT_EQ(difference(this->render(44100.0, settings, input, runs), expected), "")
-            << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
-}
-
-// Rates the engine would replace or could not hold: the instance plays
-// silence rather than the wrong pitch, and never fails.
-TYPED_TEST_P(FormatPlugin, PlaysSilenceAtRatesItRefuses) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const double rate : {0.0, nan, 1e9, -48000.0, 1000.0, std::numeric_limits<double>::infinity()}) {
-        SCOPED_TRACE(rate);
-        auto instance = TypeParam::make(rate, 4000);
-        if (!instance->ok()) continue;  // a refusal is as good
-        instance->activate();
-        std::vector<float> audio = testSignal(4000, 2);
-        instance->process(audio.data(), 4000);
-        EXPECT_EQ(difference(audio, std::vector<float>(audio.size(), 0.0f)), "");
-    }
-}
-
 // A host that processes before it activates: the framework activates the
 // plugin itself; the output is finite, and a reset after it starts over
 // from init.
@@ -351,23 +304,6 @@ TYPED_TEST_P(FormatPlugin, ProcessBeforeActivationIsHarmless) {
     ASSERT_TRUE(instance->activate());
     std::vector<float> audio = input;
     for (int32_t done = 0; done < 20000; done += 500) instance->process(audio.data() + 2 * done, 500);
-    EXPECT_EQ(difference(audio, expected), "");
-}
-
-TYPED_TEST_P(FormatPlugin, ZeroFramesDoNothingAndAMillionFramesAreOneCall) {
-    constexpr uint32_t kMillion = 1000000;
-    const std::vector<float> input = testSignal(kMillion, 6);
-    const Settings settings = busySettings(6);
-    const std::vector<float> expected = pluginReference(48000.0, settings, input);
-    auto instance = this->playing(48000.0, {}, static_cast<int32_t>(kMillion));
-    ASSERT_NE(instance, nullptr);
-    std::vector<float> sentinel(2, 7.0f);
-    instance->process(sentinel.data(), 0);
-    EXPECT_EQ(sentinel, std::vector<float>(2, 7.0f));
-    // Before the first frame: still taken as they stand.
-    for (const auto& [index, value] : settings) instance->set(index, value);
-    std::vector<float> audio = input;
-    instance->process(audio.data(), kMillion);
     EXPECT_EQ(difference(audio, expected), "");
 }
 
@@ -460,35 +396,6 @@ TYPED_TEST_P(FormatPlugin, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway) {
     EXPECT_LT(residue, 1e-4f) << "in the ninth second";
 }
 
-// As a host runs them: made, set up and activated on its main thread, as
-// both formats ask, then each processing on a thread of its own.
-TYPED_TEST_P(FormatPlugin, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone) {
-    using Instance = typename TestFixture::Instance;
-    constexpr int kThreads = 16;
-    constexpr int32_t kFrames = 48000;
-    std::vector<std::vector<float>> audio, expected;
-    std::vector<std::unique_ptr<Instance>> instances;
-    for (int t = 0; t < kThreads; ++t) {
-        const Settings settings = busySettings(static_cast<uint32_t>(100 + t));
-        audio.push_back(testSignal(kFrames, static_cast<uint32_t>(100 + t)));
-        expected.push_back(pluginReference(48000.0, settings, audio.back()));
-        instances.push_back(this->playing(48000.0, settings, 1000 + 37 * t));
-        ASSERT_NE(instances.back(), nullptr);
-    }
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            struct Runs {
-                Instance& instance;
-                void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
-            } runs{*instances[static_cast<std::size_t>(t)]};
-            processInBlocks(audio[t], {1 + t, 64, 512, 1000 + 37 * t}, runs);
-        });
-    for (std::thread& thread : threads) thread.join();
-    for (auto& instance : instances) instance->deactivate();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(difference(audio[t], expected[t]), "") << "thread " << t;
-}
-
 // A song rolling from its start at a tempo whose sixteenth is no whole number
 // of frames: what the plugin plays in blocks of any sizes, with the echo on
 // a dotted eighth and the stutter on triplet sixteenths, is what a render at
@@ -563,11 +470,9 @@ REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommitte
                             AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
                             AStateSavedAtTheLibrarysDefaultsKeepsItsSound,
                             ReportsTheWetPathsDelayAndMixesTheDryAsLate,
-                            MatchesTheLibraryWhateverTheHostsBlockSizes, PlaysSilenceAtRatesItRefuses,
-                            ProcessBeforeActivationIsHarmless, ZeroFramesDoNothingAndAMillionFramesAreOneCall,
-                            HostileControlValuesAreClampedOrIgnored, EveryActivationStartsOverFromInit,
+                            ProcessBeforeActivationIsHarmless, HostileControlValuesAreClampedOrIgnored,
+                            EveryActivationStartsOverFromInit,
                             NonFiniteInputSamplesEnterAsZero,
-                            HugeFiniteInputLeavesTheOutputFiniteAndPassesAway,
-                            SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRenderAlone);
+                            HugeFiniteInputLeavesTheOutputFiniteAndPassesAway);
 
 }  // namespace quorv::test

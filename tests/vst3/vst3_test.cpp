@@ -21,7 +21,7 @@ using namespace quorv::test;
 
 namespace {
 
-struct Vst3 {
+struct Vst3 : quorv::test::FrameworkFormat {
     using Instance = Vst3Instance;
     static const Vst3Library& library() {
         static const Vst3Library vst3(QUORVANELITH_VST3_BINARY);
@@ -91,6 +91,7 @@ protected:
 }  // namespace
 
 namespace quorv::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Vst3, FormatPlaying, ::Vst3);
 INSTANTIATE_TYPED_TEST_SUITE_P(Vst3, FormatPlugin, ::Vst3);
 }
 

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         std::vector<Program> programs;
         for (int i = 2; i < argc; ++i) programs.push_back(readProgram(argv[i]));
         std::ostringstream out;
-        out << "// Generated from presets/*.preset by plugins/dpf/programs_table.cpp; do not edit.\n"
+        out << "// Generated from presets/*.preset by tools/programs/programs_table.cpp; do not edit.\n"
                "#include \"dpf/factory_programs.h\"\n\nnamespace quorv::dpf {\n\nnamespace {\n\n"
                "const std::array<FactoryProgram, "
             << programs.size() << "> kPrograms = {{\n";
