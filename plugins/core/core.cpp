@@ -330,6 +330,10 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
             if (out[c] != nullptr) std::fill_n(out[c], frames, 0.0f);
         return;
     }
+    // A call of no frames plays nothing, and takes nothing either: the
+    // controls a host sets after it are still taken as they stand by the
+    // first call that plays, rather than glided to from what it saw.
+    if (frames == 0) return;
     Targets targets;
     for (std::size_t id = 0; id < targets.size(); ++id) targets[id] = controls_[id].load(std::memory_order_relaxed);
     follow(transport);

@@ -224,7 +224,6 @@ struct Ladspa {
     }
     static constexpr bool kInstantiatesOnAnyThread = true;
     static constexpr bool kMayPlaySilenceAtARefusedRate = false;
-    static constexpr bool kACallOfNoFramesTakesTheControls = true;
     static std::vector<double> refusedRates() { return {0.0, 1000.0, 769000.0, 1e9}; }
     static std::vector<double> acceptedRates() { return {1001.0, 8000.0, 48000.0, 768000.0}; }
 };

@@ -52,7 +52,6 @@ struct Lv2 {
     }
     static constexpr bool kInstantiatesOnAnyThread = true;
     static constexpr bool kMayPlaySilenceAtARefusedRate = false;
-    static constexpr bool kACallOfNoFramesTakesTheControls = true;
     static std::vector<double> refusedRates() {
         const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
         return {0.0, -48000.0, nan, -nan, inf, -inf, 1000.0, 999.0, 1e9, 768000.5, 1e300,

@@ -9,7 +9,6 @@
 //   static constexpr bool kInstantiatesOnAnyThread;  // LV2 and LADSPA: yes
 //   static std::vector<double> refusedRates(), acceptedRates();
 //   static constexpr bool kMayPlaySilenceAtARefusedRate;  // rather than refuse it
-//   static constexpr bool kACallOfNoFramesTakesTheControls;
 // and an Instance offers ok, activate (true when active), deactivate, set
 // (a control by the plugin core's id, in the format's plain value, taken by
 // the next process call) and process (interleaved, in place; a call of no
@@ -111,24 +110,21 @@ TYPED_TEST_P(FormatPlaying, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {
     for (const double rate : TypeParam::acceptedRates()) EXPECT_TRUE(TypeParam::make(rate, 4000)->ok()) << rate;
 }
 
-// A call of no frames, before the first one that has any, moves nothing,
-// and a million frames in one call are the library's. Where a call takes
-// the controls as they stand, frames or not (LV2's and LADSPA's ports are
-// read at every run), the settings are given before it; where it does not
-// (the framework's formats), after it, and are still taken as they stand.
+// A call of no frames, before the first one that has any, moves nothing
+// and takes nothing: settings given after it are taken as they stand by the
+// first call with frames, as if it had not been. A million frames in one
+// call are the library's.
 TYPED_TEST_P(FormatPlaying, ZeroFramesDoNothingAndAMillionFramesAreOneCall) {
     constexpr uint32_t kMillion = 1000000;
     const std::vector<float> input = testSignal(kMillion, 6);
     const Settings settings = busySettings(6);
     const std::vector<float> expected = pluginReference(48000.0, settings, input);
-    constexpr bool taken = TypeParam::kACallOfNoFramesTakesTheControls;
-    auto instance = this->playing(48000.0, taken ? settings : Settings{}, static_cast<int32_t>(kMillion));
+    auto instance = this->playing(48000.0, Settings{}, static_cast<int32_t>(kMillion));
     ASSERT_NE(instance, nullptr);
     std::vector<float> sentinel(2, 7.0f);
     instance->process(sentinel.data(), 0);
     EXPECT_EQ(sentinel, std::vector<float>(2, 7.0f));
-    if (!taken)
-        for (const auto& [index, value] : settings) instance->set(index, value);
+    for (const auto& [index, value] : settings) instance->set(index, value);
     std::vector<float> audio = input;
     instance->process(audio.data(), kMillion);
     EXPECT_EQ(difference(audio, expected), "");

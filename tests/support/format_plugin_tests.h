@@ -42,7 +42,6 @@ namespace quorv::test {
 struct FrameworkFormat {
     static constexpr bool kInstantiatesOnAnyThread = false;
     static constexpr bool kMayPlaySilenceAtARefusedRate = true;
-    static constexpr bool kACallOfNoFramesTakesTheControls = false;
     static std::vector<double> refusedRates() {
         return {0.0, std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0, 1000.0,
                 std::numeric_limits<double>::infinity()};
