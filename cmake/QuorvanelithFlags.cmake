@@ -5,6 +5,11 @@ function(quorvanelith_flags target)
   target_compile_options(${target} PRIVATE
     -ffp-contract=off -fno-fast-math
     -Wall -Wextra)
+  # The framework's sources compiled into a target keep their warnings as
+  # warnings (plugins/dpf marks them so).
+  if(QUORVANELITH_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
     # SSE2 scalar math; never the x87 unit with its wider intermediates.
     target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)

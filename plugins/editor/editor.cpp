@@ -83,7 +83,9 @@ constexpr double kDoubleClickSeconds = 0.4;
 constexpr float kDoubleClickPixels = 6.0f;
 constexpr double kMeterPeriodSeconds = 1.0 / 30.0;
 constexpr double kWheelGestureSeconds = 0.3;
+#if DISTRHO_PLUGIN_WANT_DIRECT_ACCESS
 constexpr double kStoppedSeconds = 0.25;
+#endif
 constexpr std::size_t kLongestEntry = 24;
 
 // Colours of a tape machine's panel: dark wood and brass.
@@ -442,7 +444,7 @@ private:
     void repaintArea(const qe::Rect& r) {
         const float x0 = std::floor(r.x * scale_), y0 = std::floor(r.y * scale_);
         const float x1 = std::ceil((r.x + r.w) * scale_), y1 = std::ceil((r.y + r.h) * scale_);
-        repaint(Rectangle<uint>(static_cast<int>(x0), static_cast<int>(y0), static_cast<uint>(x1 - x0),
+        repaint(Rectangle<uint>(static_cast<uint>(x0), static_cast<uint>(y0), static_cast<uint>(x1 - x0),
                                 static_cast<uint>(y1 - y0)));
     }
 
@@ -719,8 +721,10 @@ private:
     NVGLUframebuffer* panel_ = nullptr;
     int panelWidth_ = 0, panelHeight_ = 0;
     bool panelStale_ = true;
+#if DISTRHO_PLUGIN_WANT_DIRECT_ACCESS
     uint32_t lastRuns_ = 0;
     double ranAt_ = 0.0;
+#endif
     Drag drag_;
     Wheel wheel_;
     Press press_;

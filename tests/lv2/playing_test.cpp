@@ -36,7 +36,6 @@ constexpr double kRate = 48000.0;
 constexpr uint32_t kChangeAt = 24576;       // 0.512 s: a multiple of every block size below
 constexpr uint32_t kFrames = 48000;         // 1 s
 constexpr uint32_t kArrivedAt = kChangeAt + 9600;  // 200 ms after the change
-constexpr uint32_t kSettled = 4800;         // the high-pass's own start has died away by 100 ms
 
 const PluginLibrary& pluginLibrary() {
     static const PluginLibrary library(QUORVANELITH_LV2_BINARY);
