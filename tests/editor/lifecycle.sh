@@ -9,7 +9,7 @@
 # must end cleanly: no crash, no error of the host's, no timer or fd left
 # registered with it, nothing a sanitizer reports.
 . "$(dirname "$0")/editor.sh"
-deadline 120
+deadline 150
 start_display
 
 # Opened and closed 100 times: half back to back, half with 50 ms of the
@@ -17,7 +17,9 @@ start_display
 host_start "$QV_FORMAT"
 for i in $(seq 50); do send open close; done
 for i in $(seq 50); do send open "wait 50" close; done
-sync_host
+# Under a sanitizer each opening takes a good part of a second.
+send ping
+expect '^pong$' 100
 closed=$(grep -c '^closed$' host.out || true)
 [ "$closed" -eq 100 ] || fail "the editor was closed $closed times of 100"
 host_quit
