@@ -10,9 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Every build is one of the configurations in CMakePresets.json, in the
-# build directory its preset names.
+# build directory its preset names, and each job below runs the workflow
+# preset of that name there (configure, build, test or package). What is left
+# here is what CMake cannot do: install Debian packages, generate the test
+# locale, keep a wine server and an X server up for the Windows checks,
+# check the Debian package on this system, and run the fuzzers.
 BUILD_DIR=build
 JOBS=${JOBS:-$(nproc)}
+# A workflow takes no job count of its own: its builds and tests read these.
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 
 # What the Linux build needs; the test run adds the Windows cross-build, wine,
 # clang's sanitizer and fuzzer runtimes, and the LV2 validator and hosts the
@@ -65,22 +71,14 @@ ensure_test_locale() {
   "${sudo[@]}" locale-gen >/dev/null
 }
 
-# Configures, builds and tests one preset.
-build_preset() {
-  cmake --preset "$1"
-  cmake --build --preset "$1" -j "$JOBS"
-}
-test_preset() {
-  ctest --preset "$1" -j "$JOBS"
+workflow() {
+  cmake --workflow --preset "$1"
 }
 
-build_linux() { build_preset linux; }
-test_linux() { test_preset linux; }
-
-# The same suite built with clang, whose optimiser must keep the same bits.
-test_clang() {
-  build_preset clang
-  test_preset clang
+# Only the Linux build, without its tests (the demo and the benchmarks).
+build_linux() {
+  cmake --preset linux
+  cmake --build --preset linux
 }
 
 demo_linux() {
@@ -91,9 +89,10 @@ demo_linux() {
 # The Windows DLL and its test suite, cross-built and run under wine, with one
 # wine server kept up for the whole run. The digest test compares the DLL's
 # output with the digests that the Linux suite left in $BUILD_DIR, and the
-# plugin's bundle is compared with the one built there.
+# plugin's bundle is compared with the one built there (the windows preset's
+# QUORVANELITH_REFERENCE_DIGESTS and QUORVANELITH_REFERENCE_BUNDLE), so the
+# linux workflow runs first.
 test_windows() {
-  build_preset windows
   local prefix
   prefix="$(realpath -m build-windows)/wineprefix"
   (
@@ -112,24 +111,21 @@ test_windows() {
       rm -f "$display_file"
     fi
     cmake/wine.sh "$prefix" start
-    test_preset windows
+    workflow windows
   )
 }
 
 PACKAGE_BUILD_DIR=build-package
 
-# The Debian package, from a build of its own for the prefix /usr, which
-# puts the library into the multiarch folder.
+# The Debian package (the package workflow), from a build of its own for
+# the prefix /usr, which puts the library into the multiarch folder.
 package_linux() {
-  build_preset package
-  (cd "$PACKAGE_BUILD_DIR" && cpack -G DEB)
+  workflow package
 }
 
 # The Windows zip and installer, from the cross build.
 package_windows() {
-  build_preset windows
-  (cd build-windows && cpack -G ZIP)
-  cmake --build --preset windows --target installer
+  workflow windows-package
 }
 
 # The Debian package checked by lintian (tests/package/lintian.sh), then
@@ -149,27 +145,23 @@ test_package() {
   fi
 }
 
-# The whole suite once more under ASan+UBSan (asan) or TSan (tsan), in its own build directory.
-sanitizer_suite() {
-  local preset=$1 dir=build-$1
-  build_preset "$preset"
+# The whole suite once more under ThreadSanitizer, in its own build directory.
+# Some kernels randomise addresses more widely than ThreadSanitizer's memory
+# layout allows; its executables then die at start-up. Without randomisation
+# they run, so the workflow runs under setarch -R where that is allowed (the
+# compilers do not mind).
+test_tsan() {
   local launcher=()
-  if [ "$preset" = tsan ]; then
-    # Some kernels randomise addresses more widely than ThreadSanitizer's
-    # memory layout allows; it then dies at start-up. Without randomisation it runs.
-    if ! "$dir/tests/hostile/concurrency_test" --gtest_list_tests >/dev/null 2>&1; then
-      if setarch "$(uname -m)" -R "$dir/tests/hostile/concurrency_test" --gtest_list_tests >/dev/null 2>&1; then
-        launcher=(setarch "$(uname -m)" -R)
-        echo "ThreadSanitizer needs address randomisation off here: running under ${launcher[*]}"
-      else
-        echo "ThreadSanitizer executables do not start here, even under setarch -R;" \
-             "try: sysctl vm.mmap_rnd_bits=28" >&2
-        return 1
-      fi
-    fi
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    launcher=(setarch "$(uname -m)" -R)
   fi
-  # The sanitizers' options are the test presets'.
-  "${launcher[@]}" ctest --preset "$preset" -j "$JOBS"
+  "${launcher[@]}" cmake --workflow --preset tsan && return 0
+  local status=$?
+  if ! "${launcher[@]}" build-tsan/tests/hostile/concurrency_test --gtest_list_tests >/dev/null 2>&1; then
+    echo "ThreadSanitizer executables do not start here${launcher:+, even under ${launcher[*]}};" \
+         "try: sysctl vm.mmap_rnd_bits=28" >&2
+  fi
+  return "$status"
 }
 
 # The fuzz targets, each with its seed corpora: the eight exported functions,
@@ -193,14 +185,15 @@ FUZZ_TARGETS=(
 fuzz_all() {
   local seconds=$1
   shift
-  cmake --preset fuzz
-  local names=()
-  for entry in "${FUZZ_TARGETS[@]}"; do names+=("${entry%% *}"); done
-  cmake --build --preset fuzz -j "$JOBS" --target "${names[@]}"
+  workflow fuzz
   mkdir -p build-fuzz/artifacts
   local pids=() entry name
   for entry in "${FUZZ_TARGETS[@]}"; do
     read -r name seeds <<<"$entry"
+    if [ ! -x "build-fuzz/$name" ]; then
+      echo "$name was not built: the fuzz build preset (CMakePresets.json) names the targets" >&2
+      return 1
+    fi
     mkdir -p "build-fuzz/corpus-$name"
     # Energy goes to quick scripts: most of them are, and the slow ones stay in reach.
     # shellcheck disable=SC2086  # the seed directories are separate words
@@ -233,12 +226,14 @@ case "${1:-}" in
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     ensure_test_locale
-    build_linux
-    test_linux
+    workflow linux
     test_windows
-    test_clang
-    sanitizer_suite asan
-    sanitizer_suite tsan
+    # The same suite built with clang, whose optimiser must keep the same bits.
+    workflow clang
+    # ...and once more under ASan+UBSan and under TSan (the test presets hold
+    # the sanitizers' options).
+    workflow asan
+    test_tsan
     test_package
     fuzz_all 60
     ;;
