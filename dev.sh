@@ -39,6 +39,7 @@ TEST_PACKAGES=(
   jalv jackd2 jack-tools ardour sox ecasound valgrind
   dpkg-dev lintian nsis locales
   xvfb libgl1-mesa-dri xdotool x11-utils imagemagick libxdamage-dev
+  clang-format-14
 )
 # The side-by-side benchmark: lilv's lv2bench and the peer plugins it times.
 BENCH_PACKAGES=(
@@ -226,6 +227,8 @@ case "${1:-}" in
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     ensure_test_locale
+    # The checked builds fail on a warning in our own code (the presets read it).
+    export QUORVANELITH_WARNINGS_AS_ERRORS=ON
     workflow linux
     test_windows
     # The same suite built with clang, whose optimiser must keep the same bits.
