@@ -24,11 +24,13 @@
 namespace {
 
 double seconds(const timespec& from, const timespec& to) {
-    return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) * 1e-9;
+    return static_cast<double>(to.tv_sec - from.tv_sec) +
+           static_cast<double>(to.tv_nsec - from.tv_nsec) * 1e-9;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]... [--noise]\n");
+    std::fprintf(
+        stderr, "usage: block_run [-b BLOCK] [-n FRAMES] [--module PATH] [--set INDEX=VALUE]... [--noise]\n");
     return 2;
 }
 
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
             frames = std::atoll(argv[++a]);
         else if (std::strcmp(argv[a], "--module") == 0 && hasValue)
             path = argv[++a];
-        else if (std::strcmp(argv[a], "--set") == 0 && hasValue && std::sscanf(argv[++a], "%d=%f", &index, &value) == 2)
+        else if (std::strcmp(argv[a], "--set") == 0 && hasValue &&
+                 std::sscanf(argv[++a], "%d=%f", &index, &value) == 2)
             settings.emplace_back(index, value);
         else if (std::strcmp(argv[a], "--noise") == 0)
             noise = true;

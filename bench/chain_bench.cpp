@@ -50,8 +50,8 @@ void initWith(double sampleRate, Settings settings) {
 }
 
 void reportFrames(benchmark::State& state, int64_t frames, double sampleRate) {
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(frames) / sampleRate, benchmark::Counter::kIsRate);
 }
@@ -103,7 +103,9 @@ void afterLoudSecond(benchmark::State& state, bool silent) {
 }
 
 void Defaults(benchmark::State& state) { processBlocks(state, 48000.0, 512, {}); }
-void DriveOff(benchmark::State& state) { processBlocks(state, 48000.0, 512, {{quorv::kDistortionDrive, 0.0f}}); }
+void DriveOff(benchmark::State& state) {
+    processBlocks(state, 48000.0, 512, {{quorv::kDistortionDrive, 0.0f}});
+}
 void Crushed(benchmark::State& state) {
     processBlocks(state, 48000.0, 512, {{quorv::kBitcrushBits, 8.0f}, {quorv::kSampleHold, 4.0f}});
 }

@@ -55,8 +55,8 @@ struct Engines {
 };
 
 void reportEngineFrames(benchmark::State& state, int64_t engineFrames) {
-    state.counters["per_engine_frame"] = benchmark::Counter(static_cast<double>(engineFrames),
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_engine_frame"] = benchmark::Counter(
+        static_cast<double>(engineFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // range(0) engines, each processing one block in turn, on the calling thread.
@@ -74,8 +74,8 @@ void OnePerThread(benchmark::State& state) {
     Engines set(1);
     set.processEach();
     for (auto _ : state) set.processEach();
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                        benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate);
     state.counters["per_thread_frame"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlock,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert | benchmark::Counter::kAvgThreads);

@@ -80,7 +80,8 @@ void runs(benchmark::State& state, const std::vector<float>& args, int32_t run, 
     }
     std::vector<float> out(args.size());
     for (auto _ : state) {
-        for (std::size_t i = 0; i + static_cast<std::size_t>(run) <= args.size(); i += static_cast<std::size_t>(run))
+        for (std::size_t i = 0; i + static_cast<std::size_t>(run) <= args.size();
+             i += static_cast<std::size_t>(run))
             F(args.data() + i, out.data() + i, run, simd);
         benchmark::DoNotOptimize(out.data());
     }
@@ -88,10 +89,18 @@ void runs(benchmark::State& state, const std::vector<float>& args, int32_t run, 
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void sinSweepSse2(benchmark::State& s) { runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Sse2); }
-void sinSweepAvx2(benchmark::State& s) { runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Avx2); }
-void tanhUnitSse2(benchmark::State& s) { runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Sse2); }
-void tanhUnitAvx2(benchmark::State& s) { runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Avx2); }
+void sinSweepSse2(benchmark::State& s) {
+    runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Sse2);
+}
+void sinSweepAvx2(benchmark::State& s) {
+    runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Avx2);
+}
+void tanhUnitSse2(benchmark::State& s) {
+    runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Sse2);
+}
+void tanhUnitAvx2(benchmark::State& s) {
+    runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Avx2);
+}
 
 BENCHMARK(sinOwn);
 BENCHMARK(sinPlatform);

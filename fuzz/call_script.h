@@ -137,7 +137,6 @@ inline constexpr std::array<int32_t, 14> kCounts = {
     1, 2, 7, 64, 512, 513, 1024, 4096, 8192, 0, -1, -512, INT32_MIN, INT32_MAX,
 };
 
-
 // How a block's samples are made.
 enum class Signal : uint8_t {
     Silence,
@@ -183,7 +182,8 @@ public:
 
     // The budget byte at the start of a script.
     Budget budget() {
-        return byte() >= kLongRun ? Budget{kLongRunFrames, kLongRunInits} : Budget{kShortRunFrames, kShortRunInits};
+        return byte() >= kLongRun ? Budget{kLongRunFrames, kLongRunInits}
+                                  : Budget{kShortRunFrames, kShortRunInits};
     }
 
     // Ordinary rates lie between 1000.25 and 24 kHz, spaced geometrically,
@@ -273,7 +273,8 @@ public:
     Writer& getInfo(bool null) { return op(Op::GetInfo).put(null); }
     // A call of a plugin script.
     Writer& call(PluginCall c) {
-        return put(static_cast<uint8_t>(static_cast<uint8_t>(c) + slot_ * static_cast<uint8_t>(PluginCall::kCount)));
+        return put(
+            static_cast<uint8_t>(static_cast<uint8_t>(c) + slot_ * static_cast<uint8_t>(PluginCall::kCount)));
     }
     Writer& renewEngine() { return op(Op::GetInfo); }
     Writer& getParamCount() { return op(Op::GetParamCount); }

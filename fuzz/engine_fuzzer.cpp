@@ -28,8 +28,8 @@
 namespace {
 
 using namespace quorv::fuzz;
-using quorv::Module;
 using quorv::kParamRanges;
+using quorv::Module;
 
 constexpr int kSlots = 3;
 constexpr int kEveryone = -1;
@@ -90,8 +90,9 @@ private:
             case Op::SetParam: {
                 const int32_t index = in_.index();
                 const bool valid = index >= 0 && index < kParamCount;
-                const float value = valid ? in_.value(kParamRanges[index].minValue, kParamRanges[index].maxValue)
-                                          : in_.value(-1.0f, 1.0f);
+                const float value =
+                    valid ? in_.value(kParamRanges[index].minValue, kParamRanges[index].maxValue)
+                          : in_.value(-1.0f, 1.0f);
                 if (!acts(slot)) return;
                 trace("[%d] setParam(%d, %.9g)\n", slot, index, static_cast<double>(value));
                 s.engine->setParam(index, value);
@@ -164,12 +165,14 @@ private:
         }
         const std::vector<float> input(block.begin(), block.end());
         const bool blockTrusted = allModerate(input.data(), input.size());
-        inCallerMode(call.callerMode, [&] { s.engine->process(call.null ? nullptr : block.data(), call.passed()); });
+        inCallerMode(call.callerMode,
+                     [&] { s.engine->process(call.null ? nullptr : block.data(), call.passed()); });
 
         if (call.null) return;
         if (call.frames <= 0 || !s.ready) {
             check(std::memcmp(block.data(), input.data(), block.size() * sizeof(float)) == 0,
-                  call.frames <= 0 ? "an empty call wrote the block" : "an engine that is not ready wrote the block");
+                  call.frames <= 0 ? "an empty call wrote the block"
+                                   : "an engine that is not ready wrote the block");
             return;
         }
         s.trusted = s.trusted && blockTrusted;

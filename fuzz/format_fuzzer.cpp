@@ -126,9 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 float largestInput = 0.0f;
                 for (uint32_t i = 0; i < 2 * frames; ++i) {
                     if (given)
-                        audio[i] = i % (1 + shape % 64) == 0 ? (i & 2 ? given1 : given0) : std::sin(0.01f * static_cast<float>(i));
+                        audio[i] = i % (1 + shape % 64) == 0 ? (i & 2 ? given1 : given0)
+                                                             : std::sin(0.01f * static_cast<float>(i));
                     else
-                        audio[i] = shape == 0xFF && i % 97 == 0 ? NAN : std::sin(0.01f * static_cast<float>(i)) * static_cast<float>(shape % 4);
+                        audio[i] = shape == 0xFF && i % 97 == 0 ? NAN
+                                                                : std::sin(0.01f * static_cast<float>(i)) *
+                                                                      static_cast<float>(shape % 4);
                     if (std::isfinite(audio[i])) largestInput = std::max(largestInput, std::fabs(audio[i]));
                 }
                 if (!slot) break;
@@ -136,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 slot->process(audio.data(), frames);
                 const float bound = outputBound(loudestInput);
                 for (uint32_t i = 0; i < 2 * frames; ++i)
-                    if (!(std::fabs(audio[i]) <= bound)) fail("an output sample is not finite or beyond its bound");
+                    if (!(std::fabs(audio[i]) <= bound))
+                        fail("an output sample is not finite or beyond its bound");
                 break;
             }
             case 5:
@@ -159,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     break;
                 }
                 if (what < 64) {
-                    static const double tempos[] = {127.0, 0.0, -1.0, 19.99, 20.0, 999.0, 999.5, NAN, INFINITY, 1e300};
+                    static const double tempos[] = {127.0, 0.0,   -1.0, 19.99,    20.0,
+                                                    999.0, 999.5, NAN,  INFINITY, 1e300};
                     const double tempo = what % 16 < 10 ? tempos[what % 16] : in.anyDouble();
                     const auto frame = static_cast<int64_t>(static_cast<int32_t>(in.u32()));
                     if (slot) slot->playSong(tempo, frame);

@@ -149,7 +149,8 @@ QUORV_NO_COVERAGE inline void fillNoise(std::vector<float>& block, float amplitu
 }
 
 QUORV_NO_COVERAGE inline void fillRepeating(std::vector<float>& block, const std::vector<float>& pattern) {
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = pattern.empty() ? 0.0f : pattern[i % pattern.size()];
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = pattern.empty() ? 0.0f : pattern[i % pattern.size()];
 }
 
 QUORV_NO_COVERAGE inline bool allModerate(const float* samples, std::size_t n) {

@@ -59,8 +59,8 @@ namespace {
 using namespace quorv::fuzz;
 using quorv::lv2::kDropoutLampPort;
 using quorv::lv2::kFirstControl;
-using quorv::lv2::kInputPeakPort;
 using quorv::lv2::kInLeft;
+using quorv::lv2::kInputPeakPort;
 using quorv::lv2::kInRight;
 using quorv::lv2::kLatencyPort;
 using quorv::lv2::kOutLeft;
@@ -72,10 +72,10 @@ using quorv::lv2::kTransportPort;
 using quorv::plugin::Meters;
 
 constexpr int kSlots = 2;
-constexpr int kBuffers = 4;                   // audio buffers the host owns
-constexpr uint32_t kBufferFrames = 2048;      // a run never passes more
-constexpr std::size_t kGuard = 16;            // floats on either side of a buffer
-constexpr float kGuardValue = -12345.678f;    // no output of the plugin is ever this
+constexpr int kBuffers = 4;                 // audio buffers the host owns
+constexpr uint32_t kBufferFrames = 2048;    // a run never passes more
+constexpr std::size_t kGuard = 16;          // floats on either side of a buffer
+constexpr float kGuardValue = -12345.678f;  // no output of the plugin is ever this
 constexpr uint32_t kAudioPorts = kFirstControl;
 constexpr int kCells = 2 * quorv::kParamCount;
 // The control outputs, the latency and the meters, in index order.
@@ -93,7 +93,8 @@ struct GuardedFloats {
     std::size_t size() const { return data.size() - 2 * kGuard; }
     bool guardsIntact() const {
         for (std::size_t i = 0; i < kGuard; ++i)
-            if (bitsOf(data[i]) != bitsOf(kGuardValue) || bitsOf(data[data.size() - 1 - i]) != bitsOf(kGuardValue))
+            if (bitsOf(data[i]) != bitsOf(kGuardValue) ||
+                bitsOf(data[data.size() - 1 - i]) != bitsOf(kGuardValue))
                 return false;
         return true;
     }
@@ -128,11 +129,11 @@ bool acceptedRate(double rate) { return rate > 1000.0 && rate <= 768000.0; }
 // The host's URID map, the same numbers in every run: the URIs the plugin
 // asks for and those the scripts write, numbered in a fixed order, and any
 // other URI past them.
-constexpr const char* kUris[] = {LV2_ATOM__Sequence, LV2_ATOM__Object, LV2_ATOM__Blank, LV2_ATOM__Long,
-                                 LV2_ATOM__Int, LV2_ATOM__Float, LV2_ATOM__Double, LV2_ATOM__Bool,
-                                 LV2_TIME__Position, LV2_TIME__frame, LV2_TIME__speed, LV2_TIME__bar,
-                                 LV2_TIME__barBeat, LV2_TIME__beatsPerBar, LV2_TIME__beatUnit,
-                                 LV2_TIME__beatsPerMinute, LV2_TIME__Rate};
+constexpr const char* kUris[] = {
+    LV2_ATOM__Sequence,       LV2_ATOM__Object, LV2_ATOM__Blank,   LV2_ATOM__Long,        LV2_ATOM__Int,
+    LV2_ATOM__Float,          LV2_ATOM__Double, LV2_ATOM__Bool,    LV2_TIME__Position,    LV2_TIME__frame,
+    LV2_TIME__speed,          LV2_TIME__bar,    LV2_TIME__barBeat, LV2_TIME__beatsPerBar, LV2_TIME__beatUnit,
+    LV2_TIME__beatsPerMinute, LV2_TIME__Rate};
 constexpr LV2_URID kUnknownUrid = std::size(kUris) + 1;
 LV2_URID uridOf(LV2_URID_Map_Handle, const char* uri) {
     for (std::size_t i = 0; i < std::size(kUris); ++i)
@@ -190,8 +191,21 @@ private:
     // Values a host may write: ordinary ones, the edges of the tempo's
     // range, and what no tempo or position is.
     static double valueOf(uint8_t choice, Reader& in) {
-        constexpr double kValues[] = {0.0, 1.0, 4.0, 120.0, 127.0, 19.999, 20.0, 999.0, 999.001, -1.0, -120.0,
-                                      1e9, 1e300, 0x1p60, std::numeric_limits<double>::quiet_NaN(),
+        constexpr double kValues[] = {0.0,
+                                      1.0,
+                                      4.0,
+                                      120.0,
+                                      127.0,
+                                      19.999,
+                                      20.0,
+                                      999.0,
+                                      999.001,
+                                      -1.0,
+                                      -120.0,
+                                      1e9,
+                                      1e300,
+                                      0x1p60,
+                                      std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity()};
         if (choice < std::size(kValues)) return kValues[choice];
         return static_cast<double>(in.count()) * 0.37;
@@ -294,7 +308,8 @@ private:
                 s.handle = descriptor_->instantiate(descriptor_, rate, "/nonexistent/", gFeatures);
                 s.rate = rate;
                 trace("[%d] instantiate(%.17g) = %s\n", slot, rate, s.handle ? "instance" : "NULL");
-                check((s.handle != nullptr) == acceptedRate(rate), "instantiate took a refused rate or refused one it takes");
+                check((s.handle != nullptr) == acceptedRate(rate),
+                      "instantiate took a refused rate or refused one it takes");
                 mixInto(digest_, s.handle != nullptr);
                 return;
             }
@@ -306,7 +321,8 @@ private:
                 if (t % 3 == 1) target = {Target::Buffer, t / 3 % kBuffers};
                 if (t % 3 == 2) target = {Target::Cell, t / 3 % kCells};
                 // An audio port holds as many floats as a run passes: never a one-float cell.
-                if (port < kAudioPorts && target.kind == Target::Cell) target = {Target::Buffer, target.index % kBuffers};
+                if (port < kAudioPorts && target.kind == Target::Cell)
+                    target = {Target::Buffer, target.index % kBuffers};
                 // The transport port takes the slot's atom sequence, written now.
                 if (port == kTransportPort && target.kind != Target::None) {
                     target = {Target::Atoms, slot};
@@ -345,7 +361,8 @@ private:
             case Call::SetControl: {
                 const int cell = in_.byte() % kCells;
                 const int32_t param = cell % quorv::kParamCount;
-                *cellAt(cell) = in_.value(quorv::kParamRanges[param].minValue, quorv::kParamRanges[param].maxValue);
+                *cellAt(cell) =
+                    in_.value(quorv::kParamRanges[param].minValue, quorv::kParamRanges[param].maxValue);
                 trace("cell %d = %.9g\n", cell, static_cast<double>(*cellAt(cell)));
                 return;
             }
@@ -371,7 +388,8 @@ private:
         int32_t count = in_.count();
         if (s.handle == nullptr) return;
         const uint32_t frames = count <= 0 ? 0 : static_cast<uint32_t>((count - 1) % kBufferFrames + 1);
-        if (framesDone_ + frames > budget_.frames) return trace("[%d] run skipped: frame budget spent\n", slot);
+        if (framesDone_ + frames > budget_.frames)
+            return trace("[%d] run skipped: frame budget spent\n", slot);
         framesDone_ += frames;
         trace("[%d] run(%u)%s\n", slot, frames, s.active ? "" : " (not active)");
 
@@ -379,7 +397,8 @@ private:
         std::array<bool, kBuffers> input{}, output{};
         for (uint32_t p = 0; p < kAudioPorts; ++p)
             if (s.ports[p].kind == Target::Buffer)
-                (p == kInLeft || p == kInRight ? input : output)[static_cast<std::size_t>(s.ports[p].index)] = true;
+                (p == kInLeft || p == kInRight ? input : output)[static_cast<std::size_t>(s.ports[p].index)] =
+                    true;
         bool inputsModerate = true;
         float largestInput = 0.0f;
         std::array<std::vector<float>, kBuffers> before;
@@ -405,17 +424,22 @@ private:
                 continue;
             }
             // Past the frames of the run, nothing changes.
-            check(std::memcmp(now + frames, before[b].data() + frames, (kBufferFrames - frames) * sizeof(float)) == 0,
+            check(std::memcmp(now + frames, before[b].data() + frames,
+                              (kBufferFrames - frames) * sizeof(float)) == 0,
                   "run wrote past its frames");
             const OutputScan scan = scanOutput(now, frames, digest_, outputLimit);
             check(scan.bounded, "output beyond [-4, 4] and beyond every input");
-            if (!s.active) check(!scan.anyNaN && allSilent(now, frames), "an instance that is not active did not write silence");
+            if (!s.active)
+                check(!scan.anyNaN && allSilent(now, frames),
+                      "an instance that is not active did not write silence");
             if (s.active && s.trusted) check(!scan.anyNaN, "NaN output for finite, moderate input");
         }
         if (s.ports[kLatencyPort].kind == Target::Output)
-            check(s.outputs[0] == static_cast<float>(quorv::plugin::wetPathFrames(s.rate)), "the latency output is not the wet path's delay");
+            check(s.outputs[0] == static_cast<float>(quorv::plugin::wetPathFrames(s.rate)),
+                  "the latency output is not the wet path's delay");
         // The input as the core takes it: a finite sample at most at its limit, the others as silence.
-        checkMeters(s, std::min(largestInput, quorv::plugin::Core::kInputLimit), largestOutput(frames, output));
+        checkMeters(s, std::min(largestInput, quorv::plugin::Core::kInputLimit),
+                    largestOutput(frames, output));
     }
 
     // The largest finite magnitude in the run's frames of the output buffers: what left, or a part of it.
@@ -483,7 +507,9 @@ private:
     std::array<float, kCells + 2> cells_ = [] {
         std::array<float, kCells + 2> c{};
         c.front() = c.back() = kGuardValue;
-        for (int i = 0; i < kCells; ++i) c[1 + static_cast<std::size_t>(i)] = quorv::kParamRanges[static_cast<std::size_t>(i % quorv::kParamCount)].defaultValue;
+        for (int i = 0; i < kCells; ++i)
+            c[1 + static_cast<std::size_t>(i)] =
+                quorv::kParamRanges[static_cast<std::size_t>(i % quorv::kParamCount)].defaultValue;
         return c;
     }();
     std::array<Slot, kSlots> slots_{};
@@ -502,6 +528,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint64_t first = Run(Reader(data, size)).play();
     trace("-- again\n");
     const uint64_t second = Run(Reader(data, size)).play();
-    check(first == second, "the same script gave different results: an instance kept something of an earlier one");
+    check(first == second,
+          "the same script gave different results: an instance kept something of an earlier one");
     return 0;
 }

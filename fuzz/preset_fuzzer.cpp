@@ -50,7 +50,8 @@ const ParamNames& moduleNames() {
 
 void checkMessage(const PresetError& error, int lines) {
     check(isShowable(error.what()), "a preset message shows raw bytes");
-    check(error.line() >= 0 && error.line() <= lines + 1, "a preset message names a line the file does not have");
+    check(error.line() >= 0 && error.line() <= lines + 1,
+          "a preset message names a line the file does not have");
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         checkMessage(error, lines);
         return 0;
     }
-    check(isShowable(printable(preset.name)) && isShowable(printable(preset.character)), "header not showable");
+    check(isShowable(printable(preset.name)) && isShowable(printable(preset.character)),
+          "header not showable");
     int previousLine = 0;
     for (const Assignment& a : preset.assignments) {
         check(a.line > previousLine && a.line <= lines, "assignment lines out of order");

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const quorv::plugin::ControlRow row = quorv::plugin::controlRow(id);
         const double value = first.value(id);
         const bool inRange = id == quorv::plugin::kEnabled ? value == 0.0 || value == 1.0
-                                                            : value >= row.minValue && value <= row.maxValue;
+                                                           : value >= row.minValue && value <= row.maxValue;
         if (!inRange) fail("a control holds no value of its range after the load", id);
     }
     const std::vector<char> saved = first.save();
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!second.ok()) fail("no instance");
     if (!second.load(saved, chunk)) fail("the instance's own state does not load");
     for (int32_t id = 0; id < quorv::plugin::kControlCount; ++id)
-        if (bitsOf(second.value(id)) != bitsOf(first.value(id))) fail("a saved value comes back otherwise", id);
+        if (bitsOf(second.value(id)) != bitsOf(first.value(id)))
+            fail("a saved value comes back otherwise", id);
 
     playsWithinTheLimit(first);
     playsWithinTheLimit(second);

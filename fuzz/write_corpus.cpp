@@ -89,7 +89,10 @@ void writeEngineSeeds(const std::string& dir) {
         everythingFiring(w);
         w.on(2).init(60, 30);
         for (uint8_t i = 0; i < 12; ++i)
-            w.on(static_cast<uint8_t>(i % 3)).process(false, static_cast<uint8_t>(30 + 11 * i)).noise(200, i).noSpikes();
+            w.on(static_cast<uint8_t>(i % 3))
+                .process(false, static_cast<uint8_t>(30 + 11 * i))
+                .noise(200, i)
+                .noSpikes();
         write(dir, "three-rates", w);
     }
     {  // Release, a new engine and init again in the middle of the others' blocks.
@@ -111,7 +114,10 @@ void writeEngineSeeds(const std::string& dir) {
         w.on(1).init(rate(1000.5), block(512));
         for (uint8_t i = 0; i < 25; ++i) {
             w.on(0).setParam(i, val(i % 2 ? kNaN : kInf));
-            w.on(1).process(false, count(7)).noise(255, i).spikes({{3, val(1e-39f)}}, static_cast<uint8_t>(i % 16));
+            w.on(1)
+                .process(false, count(7))
+                .noise(255, i)
+                .spikes({{3, val(1e-39f)}}, static_cast<uint8_t>(i % 16));
         }
         w.on(0).process(false, count(512)).constant(val(FLT_MAX)).noSpikes();
         write(dir, "hostile-neighbour", w);
@@ -163,7 +169,10 @@ void writePluginSeeds(const std::string& dir) {
         w.on(0).call(C::Run).put(count(64));  // before activate: silence
         w.on(0).call(C::Activate).on(1).call(C::Activate);
         for (uint8_t i = 0; i < 10; ++i) {
-            w.on(static_cast<uint8_t>(i % 2)).call(C::SetControl).put(static_cast<uint8_t>(i * 5)).put(val(i % 3 ? kNaN : kInf));
+            w.on(static_cast<uint8_t>(i % 2))
+                .call(C::SetControl)
+                .put(static_cast<uint8_t>(i * 5))
+                .put(val(i % 3 ? kNaN : kInf));
             w.call(C::Run).put(static_cast<uint8_t>(20 + i * 9));
         }
         write(dir, "in-place-pair", w);
@@ -197,14 +206,26 @@ void writePluginSeeds(const std::string& dir) {
         w.put(0).put(0).put(0).put(7);
         w.put(0).put(0).put(0).put(1).put(2).put(1).put(2).put(0).put(0).put(3).put(2).put(0);
         w.put(4).put(2).put(2).put(5).put(1).put(2).put(6).put(2).put(4);
-        w.put(100).put(0).put(0).put(1).put(6).put(3).put(14);                       // a NaN tempo, a double
-        w.put(0xff).put(0xff).put(7).put(33).put(12);                                 // raw bytes, of no atom type
+        w.put(100).put(0).put(0).put(1).put(6).put(3).put(14);  // a NaN tempo, a double
+        w.put(0xff).put(0xff).put(7).put(33).put(12);           // raw bytes, of no atom type
         for (uint8_t i = 0; i < 12; ++i) w.put(static_cast<uint8_t>(i * 37));
         w.put(0);  // no damage
         w.call(C::FillBuffer).put(0).noise(200, 1).put(0);
         w.call(C::Activate);
         for (const int32_t n : {1, 64, 512, 4096, 4096}) w.call(C::Run).put(count(n));
-        w.call(C::Connect).put(38).put(1).put(1).put(0).put(0).put(0x48).put(1).put(6).put(2).put(15).put(4).put(9);
+        w.call(C::Connect)
+            .put(38)
+            .put(1)
+            .put(1)
+            .put(0)
+            .put(0)
+            .put(0x48)
+            .put(1)
+            .put(6)
+            .put(2)
+            .put(15)
+            .put(4)
+            .put(9);
         w.call(C::Run).put(count(1024)).call(C::Cleanup);
         write(dir, "transport", w);
     }
@@ -214,7 +235,8 @@ void writePluginSeeds(const std::string& dir) {
 // in presets/ are seeds as well.
 void writePresetSeeds(const std::string& dir) {
     std::filesystem::create_directories(dir);
-    writeText(dir, "bom-crlf", "\xEF\xBB\xBF# name: Test\r\n# character: a test\r\nWarble Depth = 9\r\nmix=0.5\r\n");
+    writeText(dir, "bom-crlf",
+              "\xEF\xBB\xBF# name: Test\r\n# character: a test\r\nWarble Depth = 9\r\nmix=0.5\r\n");
     writeText(dir, "hostile-values",
               "Stutter Amount = nan\nOutput Gain = 1e999\nLowpass Muffle = -inf\nSample Hold = 0x1p3\n"
               "Ghost Echo Time = 1,5\nUnknown Name = 1\n = 3\nMix =\n");
@@ -374,7 +396,8 @@ int main(int argc, char** argv) {
         Writer w;
         w.init(40, 60);  // ordinary selectors: about 1.3 kHz, a largest block of 48 frames
         everythingFiring(w);
-        for (uint8_t i = 0; i < 20; ++i) w.process(false, static_cast<uint8_t>(20 + 7 * i)).noise(200, i).noSpikes();
+        for (uint8_t i = 0; i < 20; ++i)
+            w.process(false, static_cast<uint8_t>(20 + 7 * i)).noise(200, i).noSpikes();
         write(dir, "short-low-rate", w);
     }
     writeEngineSeeds(std::string(argv[1]) + "/engine");

@@ -69,8 +69,10 @@ TEST(BlockSetup, DerivedValuesAtTheDefaults) {
 }
 
 TEST(BlockSetup, DarkenCoefficientAtItsExtremes) {
-    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 0.0f), 48000.0, 86976, kStutterCap).tape.darkenCoef, 0.2700908f, 1e-7f);
-    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 1.0f), 48000.0, 86976, kStutterCap).tape.darkenCoef, 0.8773057f, 1e-7f);
+    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 0.0f), 48000.0, 86976, kStutterCap).tape.darkenCoef,
+                0.2700908f, 1e-7f);
+    EXPECT_NEAR(deriveBlock(with(kGhostEchoDarken, 1.0f), 48000.0, 86976, kStutterCap).tape.darkenCoef,
+                0.8773057f, 1e-7f);
 }
 
 TEST(BlockSetup, CutoffsAboveTheCeilingUseFortyNinePercentOfTheRate) {
@@ -92,13 +94,19 @@ TEST(BlockSetup, WholeNumbersRoundHalvesAwayFromZero) {
         int32_t rounded;
     } cases[] = {{1.0f, 1}, {1.49f, 1}, {1.5f, 2}, {2.49f, 2}, {2.5f, 3}, {8.0f, 8}, {40.0f, 40}};
     for (const Case& c : cases) {
-        EXPECT_EQ(deriveBlock(with(kSampleHold, c.value), 48000.0, 86976, kStutterCap).hold.holdPeriod, c.rounded) << c.value;
-        EXPECT_EQ(deriveBlock(with(kStutterRepeats, c.value), 48000.0, 86976, kStutterCap).stutter.stutterRepeats, c.rounded);
+        EXPECT_EQ(deriveBlock(with(kSampleHold, c.value), 48000.0, 86976, kStutterCap).hold.holdPeriod,
+                  c.rounded)
+            << c.value;
+        EXPECT_EQ(
+            deriveBlock(with(kStutterRepeats, c.value), 48000.0, 86976, kStutterCap).stutter.stutterRepeats,
+            c.rounded);
     }
     // Floors that the parameter ranges never reach.
     EXPECT_EQ(deriveBlock(with(kSampleHold, 0.2f), 48000.0, 86976, kStutterCap).hold.holdPeriod, 1);
-    EXPECT_EQ(deriveBlock(with(kStutterRate, 0.05f), 48000.0, 86976, kStutterCap).stutter.stutterInterval, 480000);
-    EXPECT_EQ(deriveBlock(with(kDropoutRate, 0.0f), 48000.0, 86976, kStutterCap).dropout.dropoutInterval, 480000);
+    EXPECT_EQ(deriveBlock(with(kStutterRate, 0.05f), 48000.0, 86976, kStutterCap).stutter.stutterInterval,
+              480000);
+    EXPECT_EQ(deriveBlock(with(kDropoutRate, 0.0f), 48000.0, 86976, kStutterCap).dropout.dropoutInterval,
+              480000);
     EXPECT_EQ(deriveBlock(with(kStutterRate, 1e9f), 48000.0, 86976, kStutterCap).stutter.stutterInterval, 1);
     EXPECT_EQ(deriveBlock(with(kBitcrushBits, 0.5f), 48000.0, 86976, kStutterCap).hold.crushLevels, 2.0f);
 }

@@ -26,11 +26,12 @@ constexpr int32_t kTenSeconds = 480000;
 
 // Every stage busy: stutters, dropouts and crackles firing, hold, crush and drive on.
 const std::vector<std::pair<ParamId, float>> kBusy = {
-    {kStutterAmount, 0.8f}, {kStutterRate, 8.0f},     {kStutterLength, 60.0f},    {kWarbleDepth, 9.0f},
-    {kFlutterAmount, 0.6f}, {kPitchDrift, 0.7f},      {kBitcrushBits, 8.5f},      {kSampleHold, 3.0f},
-    {kNoiseFloor, 0.2f},    {kCrackleDensity, 150.0f}, {kDropoutAmount, 0.5f},    {kDropoutRate, 10.0f},
-    {kDropoutLength, 40.0f}, {kDistortionDrive, 0.6f}, {kGhostEchoFeedback, 0.8f}, {kLowpassMuffle, 9000.0f},
-    {kHighpassRumble, 80.0f}, {kMix, 0.8f},
+    {kStutterAmount, 0.8f},    {kStutterRate, 8.0f},     {kStutterLength, 60.0f},
+    {kWarbleDepth, 9.0f},      {kFlutterAmount, 0.6f},   {kPitchDrift, 0.7f},
+    {kBitcrushBits, 8.5f},     {kSampleHold, 3.0f},      {kNoiseFloor, 0.2f},
+    {kCrackleDensity, 150.0f}, {kDropoutAmount, 0.5f},   {kDropoutRate, 10.0f},
+    {kDropoutLength, 40.0f},   {kDistortionDrive, 0.6f}, {kGhostEchoFeedback, 0.8f},
+    {kLowpassMuffle, 9000.0f}, {kHighpassRumble, 80.0f}, {kMix, 0.8f},
 };
 
 void initBusy(Module& engine) {
@@ -57,12 +58,12 @@ protected:
 TEST_F(WholeChain, TheFirstDefaultFrameMakesSevenDrawsInOrder) {
     ASSERT_EQ(engine.init(48000.0, 512), 1);
     uint32_t state = kRandomSeed;
-    draw(state);                             // flutter
-    draw(state);                             // drift target: the counter starts at 0
-    EXPECT_GE(draw(state), 0.3f);            // stutter trigger, 0.7248...: no capture
+    draw(state);                               // flutter
+    draw(state);                               // drift target: the counter starts at 0
+    EXPECT_GE(draw(state), 0.3f);              // stutter trigger, 0.7248...: no capture
     EXPECT_NEAR(draw(state), 0.5142f, 1e-4f);  // dropout trigger: no dropout
-    draw(state);                             // noise left
-    draw(state);                             // noise right
+    draw(state);                               // noise left
+    draw(state);                               // noise right
     EXPECT_NEAR(draw(state), 0.1451f, 1e-4f);  // crackle test: no impulse
     EXPECT_EQ(state, 0xba2529d0u);
 
@@ -81,9 +82,11 @@ TEST_F(WholeChain, DefaultStutterTimelineAt48k) {
     for (int32_t i = 0; i < 90000; ++i) {
         float frame[2] = {input[2 * i], input[2 * i + 1]};
         engine.process(frame, 1);
-        if (previous != StutterCapture && inside.running().stutter.mode == StutterCapture) captureStarts.push_back(i);
+        if (previous != StutterCapture && inside.running().stutter.mode == StutterCapture)
+            captureStarts.push_back(i);
         if (previous == StutterRepeat && firstReplayOutput < 0) firstReplayOutput = i;
-        if (previous == StutterRepeat && inside.running().stutter.mode == StutterIdle && idleAgain < 0) idleAgain = i + 1;
+        if (previous == StutterRepeat && inside.running().stutter.mode == StutterIdle && idleAgain < 0)
+            idleAgain = i + 1;
         previous = inside.running().stutter.mode;
     }
     EXPECT_EQ(captureStarts, (std::vector<int32_t>{12000, 36000, 60000, 84000}));
@@ -111,7 +114,8 @@ TEST_F(WholeChain, AnyBlockSplitGivesTheSameBits) {
         initBusy(engine);
         std::vector<float> split = input;
         processInBlocks(split, sizes, engine);
-        EXPECT_EQ(firstDifference(whole, split), -1) << "blocks of " << sizes[0] << ", " << sizes[1] << " ...";
+        EXPECT_EQ(firstDifference(whole, split), -1)
+            << "blocks of " << sizes[0] << ", " << sizes[1] << " ...";
     }
 }
 
@@ -141,7 +145,8 @@ TEST_F(WholeChain, EmptyCallsInBetweenChangeNothing) {
     std::vector<float> interrupted = input;
     float spare[2] = {1.0f, 1.0f};
     for (int32_t done = 0; done < kTenSeconds; done += 700) {
-        engine.process(interrupted.data() + 2 * static_cast<std::size_t>(done), std::min(700, kTenSeconds - done));
+        engine.process(interrupted.data() + 2 * static_cast<std::size_t>(done),
+                       std::min(700, kTenSeconds - done));
         engine.process(nullptr, 700);
         engine.process(spare, 0);
         engine.process(spare, -1);
@@ -280,7 +285,8 @@ TEST_F(WholeChain, TheWayMultipliesAreWorkedOutNeverChangesABit) {
     for (const auto& c : cases) {
         const DecayRun asNeeded = runDecay(c.params, c.stream, Multiplies::AsNeeded);
         EXPECT_TRUE(asNeeded.sawPlain && asNeeded.sawWide) << c.name << ": both ways should have run";
-        EXPECT_EQ(firstDifference(asNeeded.out, runDecay(c.params, c.stream, Multiplies::AlwaysPlain).out), -1)
+        EXPECT_EQ(firstDifference(asNeeded.out, runDecay(c.params, c.stream, Multiplies::AlwaysPlain).out),
+                  -1)
             << c.name;
         EXPECT_EQ(firstDifference(asNeeded.out, runDecay(c.params, c.stream, Multiplies::AlwaysWide).out), -1)
             << c.name;

@@ -8,8 +8,8 @@
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::stageWith;
 using quorv::test::snapshotWith;
+using quorv::test::stageWith;
 
 namespace {
 
@@ -84,5 +84,6 @@ TEST(ToneCoefficients, ExamplesAndTheFrequencyCeiling) {
     EXPECT_NEAR(toneWith({}, 32000.0f).lpCoef, 0.0460f, 1e-4f);
     // A cutoff exactly at a limit is used unchanged.
     const float limit = 40000.0f * 0.49f;
-    EXPECT_EQ(toneWith({{kLowpassMuffle, limit}}, 40000.0f).lpCoef, fn::exp((limit * -6.2831855f) / 40000.0f));
+    EXPECT_EQ(toneWith({{kLowpassMuffle, limit}}, 40000.0f).lpCoef,
+              fn::exp((limit * -6.2831855f) / 40000.0f));
 }

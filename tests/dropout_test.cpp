@@ -8,8 +8,8 @@
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::stageWith;
 using quorv::test::snapshotWith;
+using quorv::test::stageWith;
 
 namespace {
 
@@ -47,10 +47,9 @@ TEST(DropoutSettings, FramesPerDropout) {
         float sr;
         int32_t frames;
     } cases[] = {
-        {60.0f, 48000.0f, 2880},
-        {60.0f, 44100.0f, 2646},
-        {5.0f, 44100.0f, 220},      // F = 220.50002, truncated
-        {5.0f, 100.0f, 1},          // below one frame
+        {60.0f, 48000.0f, 2880},    {60.0f, 44100.0f, 2646},
+        {5.0f, 44100.0f, 220},       // F = 220.50002, truncated
+        {5.0f, 100.0f, 1},           // below one frame
         {5000.0f, 48000.0f, 96000},  // at most two seconds
     };
     for (const Case& c : cases)
@@ -84,7 +83,8 @@ TEST_F(DropoutStage, ACheckOnTheLastFrameOfADropoutDrawsNothing) {
 
 TEST_F(DropoutStage, AOneFrameDropoutDipsTheGainOnceAndNeverBecomesActive) {
     // 1.5 frames per dropout, which the parameter ranges never reach at the usual rates.
-    Dropout dropout = stageWith<Dropout>(settingsWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}}, 300.0f), state);
+    Dropout dropout =
+        stageWith<Dropout>(settingsWith({{kDropoutAmount, 1.0f}, {kDropoutLength, 5.0f}}, 300.0f), state);
     EXPECT_EQ(dropout.decide(random).gain, 0.95f);
     state = dropout.state();
     EXPECT_FALSE(state.active);

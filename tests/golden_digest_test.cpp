@@ -46,7 +46,8 @@ protected:
         ASSERT_TRUE(module_.ok()) << module_.error();
         version_ = versionOf(module_.fn());
         const char* streamsPath = std::getenv("QUORVANELITH_GOLDEN_STREAMS");
-        path_ = streamsPath != nullptr ? streamsPath : std::string(QUORVANELITH_GOLDEN_DIR "/") + version_ + ".txt";
+        path_ = streamsPath != nullptr ? streamsPath
+                                       : std::string(QUORVANELITH_GOLDEN_DIR "/") + version_ + ".txt";
         std::string error;
         streams_ = readGoldenFile(path_, error);
         ASSERT_TRUE(error.empty()) << error << "\nThe module reports version " << version_
@@ -82,8 +83,10 @@ TEST_F(GoldenDigests, EveryStreamRendersToItsCommittedDigest) {
             continue;
         }
         EXPECT_EQ(digest, hexDigest(*s.digest))
-            << "The output of stream '" << s.name << "' has changed. The output of module version " << version_
-            << " is frozen: hosts' saved projects rely on it. If this change was not meant to change the sound, "
+            << "The output of stream '" << s.name << "' has changed. The output of module version "
+            << version_
+            << " is frozen: hosts' saved projects rely on it. If this change was not meant to change the "
+               "sound, "
                "find what moved it. If it was, give the module a new version (ModuleInfo.version) and record "
                "that version's digests in a new file beside "
             << path_ << ".";

@@ -21,8 +21,9 @@ namespace {
 class FreshCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path dir = fs::temp_directory_path() / ("quorvanelith-" + std::to_string(getpid()) + "-" +
-                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const fs::path dir =
+            fs::temp_directory_path() / ("quorvanelith-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         copy_ = dir / quorv::host::moduleFileName();
         fs::copy_file(QUORVANELITH_MODULE_PATH, copy_, fs::copy_options::overwrite_existing);

@@ -83,10 +83,33 @@ std::vector<float> specialValues() {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    return {0.0f,  -0.0f, tiny,  -tiny, std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
-            inf,   -inf,  nan,   -nan,  std::bit_cast<float>(0x7f800001u),  std::bit_cast<float>(0xffbfffffu),
-            1.0f,  -1.0f, kPi,   kPi + kPi, 0x1p13f, std::nextafter(0x1p13f, 0.0f), -0x1p13f, 9830.3984375f,
-            0x1p-6f, std::nextafter(0x1p-6f, 0.0f), 10.0f, std::nextafter(10.0f, 11.0f), -10.0f, 13.0f, 1e30f};
+    return {0.0f,
+            -0.0f,
+            tiny,
+            -tiny,
+            std::numeric_limits<float>::min(),
+            std::numeric_limits<float>::max(),
+            inf,
+            -inf,
+            nan,
+            -nan,
+            std::bit_cast<float>(0x7f800001u),
+            std::bit_cast<float>(0xffbfffffu),
+            1.0f,
+            -1.0f,
+            kPi,
+            kPi + kPi,
+            0x1p13f,
+            std::nextafter(0x1p13f, 0.0f),
+            -0x1p13f,
+            9830.3984375f,
+            0x1p-6f,
+            std::nextafter(0x1p-6f, 0.0f),
+            10.0f,
+            std::nextafter(10.0f, 11.0f),
+            -10.0f,
+            13.0f,
+            1e30f};
 }
 
 std::vector<float> anyFloats(int count) {

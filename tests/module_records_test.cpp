@@ -114,18 +114,18 @@ TEST(ParamTable, RowsAsDocumented) {
         float minValue, maxValue, defaultValue;
     };
     const Row expected[25] = {
-        {"Stutter Amount", 0, 1, 0.3f},        {"Stutter Rate", 0.1f, 20, 4},
-        {"Stutter Length", 10, 500, 120},      {"Stutter Repeats", 1, 8, 3},
-        {"Warble Depth", 0, 15, 3},            {"Warble Rate", 0.05f, 8, 0.6f},
-        {"Flutter Amount", 0, 1, 0.15f},       {"Pitch Drift", 0, 1, 0.1f},
-        {"Bitcrush Bits", 1, 16, 16},          {"Sample Hold", 1, 40, 1},
-        {"Noise Floor", 0, 1, 0.05f},          {"Crackle Density", 0, 200, 20},
-        {"Crackle Intensity", 0, 1, 0.4f},     {"Dropout Amount", 0, 1, 0.02f},
-        {"Dropout Rate", 0.5f, 20, 3},         {"Dropout Length", 5, 300, 60},
-        {"Distortion Drive", 0, 1, 0.2f},      {"Ghost Echo Mix", 0, 1, 0.25f},
-        {"Ghost Echo Time", 50, 1500, 380},    {"Ghost Echo Feedback", 0, 0.95f, 0.35f},
-        {"Ghost Echo Darken", 0, 1, 0.55f},    {"Lowpass Muffle", 200, 20000, 20000},
-        {"Highpass Rumble", 20, 2000, 20},     {"Mix", 0, 1, 1},
+        {"Stutter Amount", 0, 1, 0.3f},     {"Stutter Rate", 0.1f, 20, 4},
+        {"Stutter Length", 10, 500, 120},   {"Stutter Repeats", 1, 8, 3},
+        {"Warble Depth", 0, 15, 3},         {"Warble Rate", 0.05f, 8, 0.6f},
+        {"Flutter Amount", 0, 1, 0.15f},    {"Pitch Drift", 0, 1, 0.1f},
+        {"Bitcrush Bits", 1, 16, 16},       {"Sample Hold", 1, 40, 1},
+        {"Noise Floor", 0, 1, 0.05f},       {"Crackle Density", 0, 200, 20},
+        {"Crackle Intensity", 0, 1, 0.4f},  {"Dropout Amount", 0, 1, 0.02f},
+        {"Dropout Rate", 0.5f, 20, 3},      {"Dropout Length", 5, 300, 60},
+        {"Distortion Drive", 0, 1, 0.2f},   {"Ghost Echo Mix", 0, 1, 0.25f},
+        {"Ghost Echo Time", 50, 1500, 380}, {"Ghost Echo Feedback", 0, 0.95f, 0.35f},
+        {"Ghost Echo Darken", 0, 1, 0.55f}, {"Lowpass Muffle", 200, 20000, 20000},
+        {"Highpass Rumble", 20, 2000, 20},  {"Mix", 0, 1, 1},
         {"Output Gain", 0, 2, 1},
     };
     for (int i = 0; i < 25; ++i) {
@@ -146,7 +146,8 @@ TEST(ParamTable, SymbolsAreTheNamesInLowercaseAndTwoRowsAreRounded) {
         for (const char* c = row.name; *c != '\0'; ++c)
             symbol += *c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
         EXPECT_EQ(row.symbol, symbol);
-        const bool rounded = std::string(row.name) == "Stutter Repeats" || std::string(row.name) == "Sample Hold";
+        const bool rounded =
+            std::string(row.name) == "Stutter Repeats" || std::string(row.name) == "Sample Hold";
         EXPECT_EQ(row.rounded, rounded) << row.name;
         // A logarithmic scale needs a positive minimum.
         if (row.logarithmic) {

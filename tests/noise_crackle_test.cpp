@@ -6,8 +6,8 @@
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::stageWith;
 using quorv::test::snapshotWith;
+using quorv::test::stageWith;
 
 namespace {
 
@@ -26,7 +26,8 @@ protected:
 }  // namespace
 
 TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
-    NoiseCrackle dirt = stageWith<NoiseCrackle>(settingsWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}), state);
+    NoiseCrackle dirt =
+        stageWith<NoiseCrackle>(settingsWith({{kNoiseFloor, 1.0f}, {kCrackleDensity, 0.0f}}), state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
         const Pair out = step(dirt, Pair::of(0.25f, -0.25f));
@@ -42,7 +43,8 @@ TEST_F(NoiseCrackleStage, NoiseIsTheBipolarDrawScaledPerChannel) {
 }
 
 TEST_F(NoiseCrackleStage, SilentSettingsStillMakeTheirThreeDraws) {
-    NoiseCrackle dirt = stageWith<NoiseCrackle>(settingsWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}), state);
+    NoiseCrackle dirt =
+        stageWith<NoiseCrackle>(settingsWith({{kNoiseFloor, 0.0f}, {kCrackleDensity, 0.0f}}), state);
     Random expected{kRandomSeed};
     for (int32_t i = 0; i < 1000; ++i) {
         const Pair in = Pair::of(0.001f * static_cast<float>(i), -0.3f);

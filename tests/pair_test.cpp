@@ -30,16 +30,16 @@ std::vector<float> edgeValues() {
         0x007fffffu,  // the largest subnormal
         0x00800000u,  // the smallest normal
         0x00800001u, 0x01000000u, 0x0c000000u,
-        0x3f000000u,  // 0.5
-        0x3f666666u,  // 0.9
-        0x3f7ffff6u,  // 0.9999994
-        0x3f800000u,  // 1
-        0x40599999u,  // 3.4
-        0x47800000u,  // 65536
+        0x3f000000u,               // 0.5
+        0x3f666666u,               // 0.9
+        0x3f7ffff6u,               // 0.9999994
+        0x3f800000u,               // 1
+        0x40599999u,               // 3.4
+        0x47800000u,               // 65536
         0x7f000000u, 0x7f7fffffu,  // the largest finite
-        0x7f800000u,  // infinity
-        0x7fc00000u,  // a quiet NaN
-        0x7fa00001u,  // a signalling NaN with a payload
+        0x7f800000u,               // infinity
+        0x7fc00000u,               // a quiet NaN
+        0x7fa00001u,               // a signalling NaN with a payload
     };
     std::vector<float> values;
     for (uint32_t m : magnitudes) {
@@ -107,7 +107,8 @@ TEST(PairArithmetic, WideProductsAndQuotientsMatchTheFloatOnesOnRandomOperands) 
     const uint32_t sign[] = {0u, 0x80000000u};
     for (int i = 0; i < 300000; ++i) {
         expectWideMatchesPlain(fromBits(any(bits)), fromBits(any(bits)));
-        expectWideMatchesPlain(fromBits(subnormal(bits) | sign[i & 1]), fromBits(nearOne(bits) | sign[(i >> 1) & 1]));
+        expectWideMatchesPlain(fromBits(subnormal(bits) | sign[i & 1]),
+                               fromBits(nearOne(bits) | sign[(i >> 1) & 1]));
         expectWideMatchesPlain(fromBits(lowBinades(bits)), fromBits(highBinades(bits) | sign[i & 1]));
     }
 }
@@ -124,7 +125,8 @@ TEST(PairArithmetic, RunsOfProductsAndQuotientsMatchTheFloatOnes) {
         for (std::size_t start = 0, run = 1; start < samples.size(); start += run, run = run % 7 + 1) {
             const auto count = static_cast<int32_t>(std::min(run, samples.size() - start));
             std::vector<float> plainProducts(samples.begin() + start, samples.begin() + start + count);
-            std::vector<float> wideProducts = plainProducts, plainQuotients = plainProducts, wideQuotients = plainProducts;
+            std::vector<float> wideProducts = plainProducts, plainQuotients = plainProducts,
+                               wideQuotients = plainProducts;
             quorv::productEach<quorv::Plain>(plainProducts.data(), count, b);
             quorv::productEach<quorv::Wide>(wideProducts.data(), count, b);
             quorv::quotientEach<quorv::Plain>(plainQuotients.data(), count, b);
@@ -156,9 +158,18 @@ TEST(PairArithmetic, RoundGoesToTheNearestIntegerWithHalvesAwayFromZero) {
     const struct {
         float x, rounded;
     } known[] = {
-        {0.49999997f, 0.0f}, {-0.49999997f, -0.0f}, {0.5f, 1.0f},       {-0.5f, -1.0f},
-        {1.5f, 2.0f},        {2.5f, 3.0f},          {-2.5f, -3.0f},     {0.50000006f, 1.0f},
-        {8388607.5f, 8388608.0f}, {-8388606.5f, -8388607.0f}, {-0.0f, -0.0f}, {1e-40f, 0.0f},
+        {0.49999997f, 0.0f},
+        {-0.49999997f, -0.0f},
+        {0.5f, 1.0f},
+        {-0.5f, -1.0f},
+        {1.5f, 2.0f},
+        {2.5f, 3.0f},
+        {-2.5f, -3.0f},
+        {0.50000006f, 1.0f},
+        {8388607.5f, 8388608.0f},
+        {-8388606.5f, -8388607.0f},
+        {-0.0f, -0.0f},
+        {1e-40f, 0.0f},
     };
     for (const auto& k : known) {
         EXPECT_EQ(bitsOf(round(Pair::of(k.x, k.x)).left()), bitsOf(k.rounded)) << k.x;

@@ -35,11 +35,9 @@ TEST_F(Params, ValuesAreClampedToTheirRange) {
         float stored;
     };
     const Case cases[] = {
-        {0, 1.5f, 1.0f},     {0, -0.2f, 0.0f},    {0, 0.7f, 0.7f},
-        {19, 1.0f, 0.95f},   {21, 100.0f, 200.0f}, {22, 5000.0f, 2000.0f},
-        {1, 0.1f, 0.1f},     {1, 20.0f, 20.0f},    // a bound is stored unchanged
-        {24, kInf, 2.0f},    {24, -kInf, 0.0f},
-        {9, 2.6f, 2.6f},     {3, 2.6f, 2.6f},      // stored unrounded
+        {0, 1.5f, 1.0f},        {0, -0.2f, 0.0f},  {0, 0.7f, 0.7f},   {19, 1.0f, 0.95f}, {21, 100.0f, 200.0f},
+        {22, 5000.0f, 2000.0f}, {1, 0.1f, 0.1f},   {1, 20.0f, 20.0f},  // a bound is stored unchanged
+        {24, kInf, 2.0f},       {24, -kInf, 0.0f}, {9, 2.6f, 2.6f},   {3, 2.6f, 2.6f},  // stored unrounded
         {4, -0.0f, -0.0f},
     };
     for (const Case& c : cases) {

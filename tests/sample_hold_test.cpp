@@ -9,8 +9,8 @@
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::stageWith;
 using quorv::test::snapshotWith;
+using quorv::test::stageWith;
 
 namespace {
 
@@ -29,7 +29,9 @@ protected:
     Random random{kRandomSeed};  // the stage draws nothing from it
 };
 
-Pair ramp(int32_t i) { return Pair::of(0.01f * static_cast<float>(i + 1), -0.02f * static_cast<float>(i + 1)); }
+Pair ramp(int32_t i) {
+    return Pair::of(0.01f * static_cast<float>(i + 1), -0.02f * static_cast<float>(i + 1));
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ TEST_F(SampleHoldStage, CapturesFallOnEveryPthFrame) {
         SampleHold hold = stage({{kSampleHold, c.sampleHold}});
         for (int32_t i = 0; i < 200; ++i) {
             const int32_t captured = i - (i % c.period);
-            ASSERT_EQ(step(hold, ramp(i), 1.0f).left(), ramp(captured).left()) << c.sampleHold << " frame " << i;
+            ASSERT_EQ(step(hold, ramp(i), 1.0f).left(), ramp(captured).left())
+                << c.sampleHold << " frame " << i;
         }
     }
 }
@@ -97,7 +100,8 @@ TEST_F(SampleHoldStage, BitReductionIsOffFrom15Point9BitsUp) {
     for (float bits : {16.0f, 15.9f}) {
         SampleHold hold = stage({{kBitcrushBits, bits}});
         for (int32_t i = 0; i < 100; ++i) {
-            const Pair in = Pair::of(std::sin(0.37f * static_cast<float>(i)) * 0.9f, 1e-7f * static_cast<float>(i));
+            const Pair in =
+                Pair::of(std::sin(0.37f * static_cast<float>(i)) * 0.9f, 1e-7f * static_cast<float>(i));
             const Pair out = step(hold, in, 1.0f);
             ASSERT_EQ(out.left(), in.left());
             ASSERT_EQ(out.right(), in.right());

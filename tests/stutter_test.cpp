@@ -8,10 +8,10 @@
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::stageWith;
 using quorv::test::kStutterCap48k;
 using quorv::test::setupWith;
 using quorv::test::snapshotWith;
+using quorv::test::stageWith;
 
 namespace {
 
@@ -40,7 +40,9 @@ protected:
     static Pair input(int32_t i) { return Pair::of(static_cast<float>(i + 1), -static_cast<float>(i + 1)); }
 
     // Frame i's output was live (true) or came from the slice frame recorded at frame source.
-    bool live(int32_t i) const { return out[i].left() == input(i).left() && out[i].right() == input(i).right(); }
+    bool live(int32_t i) const {
+        return out[i].left() == input(i).left() && out[i].right() == input(i).right();
+    }
     bool replays(int32_t i, int32_t source) const {
         return out[i].left() == input(source).left() && out[i].right() == input(source).right();
     }
@@ -66,15 +68,14 @@ TEST(StutterSlice, LengthsInFrames) {
         float sr;
         int32_t frames;
     } cases[] = {
-        {10.0f, 48000.0f, 480},      // F = 480.0000305
-        {120.0f, 48000.0f, 5760},
-        {120.0f, 44100.0f, 5292},
-        {500.0f, 48000.0f, 24000},
-        {1000.0f, 48000.0f, 29375},  // cut to one less than the buffer holds
-        {10.0f, 50.0f, 1},           // below one frame
+        {10.0f, 48000.0f, 480},  // F = 480.0000305
+        {120.0f, 48000.0f, 5760},  {120.0f, 44100.0f, 5292},
+        {500.0f, 48000.0f, 24000}, {1000.0f, 48000.0f, 29375},  // cut to one less than the buffer holds
+        {10.0f, 50.0f, 1},                                      // below one frame
     };
     for (const Case& c : cases) {
-        const Stutter::Settings s = Stutter::Settings::derive(snapshotWith({{kStutterLength, c.lengthMs}}), c.sr, kStutterCap48k);
+        const Stutter::Settings s =
+            Stutter::Settings::derive(snapshotWith({{kStutterLength, c.lengthMs}}), c.sr, kStutterCap48k);
         EXPECT_EQ(s.sliceFrames, c.frames) << c.lengthMs << " ms at " << c.sr;
     }
 }
@@ -122,7 +123,8 @@ TEST_F(StutterStage, RepeatsRoundToWholeReplays) {
     for (const Case& c : cases) {
         restart();
         // Slices of 480 frames, checks every 12000 frames.
-        run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}, {kStutterRepeats, c.repeats}}), 0, 6000);
+        run(setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}, {kStutterRepeats, c.repeats}}), 0,
+            6000);
         const int32_t end = 480 + c.replays * 480;
         EXPECT_EQ(states[end - 2], StutterRepeat) << c.repeats;
         EXPECT_EQ(states[end - 1], StutterIdle) << c.repeats;
@@ -133,8 +135,8 @@ TEST_F(StutterStage, RepeatsRoundToWholeReplays) {
 
 TEST_F(StutterStage, OneFrameSliceReplaysFromTheNextFrame) {
     // Below two frames per slice, which the parameter ranges never reach.
-    const Stutter::Settings settings =
-        Stutter::Settings::derive(snapshotWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}}), 50.0f, kStutterCap48k);
+    const Stutter::Settings settings = Stutter::Settings::derive(
+        snapshotWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}}), 50.0f, kStutterCap48k);
     ASSERT_EQ(settings.sliceFrames, 1);  // 0.5 frames per slice
     run(settings, 0, 5);
     EXPECT_EQ(states[0], StutterRepeat);
@@ -146,7 +148,8 @@ TEST_F(StutterStage, OneFrameSliceReplaysFromTheNextFrame) {
 
 TEST_F(StutterStage, RepeatsAreTakenFromTheBlockInWhichTheReplayBegins) {
     const BlockSetup three = setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}});
-    const BlockSetup five = setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}, {kStutterRepeats, 5.0f}});
+    const BlockSetup five =
+        setupWith({{kStutterAmount, 1.0f}, {kStutterLength, 10.0f}, {kStutterRepeats, 5.0f}});
     // Changed while the slice is recorded: the replay uses the new count.
     run(three, 0, 100);
     run(five, 100, 6000);

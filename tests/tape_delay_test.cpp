@@ -14,9 +14,9 @@
 #include "support/setup.h"
 
 using namespace quorv;
-using quorv::test::stageWith;
 using quorv::test::kRing48k;
 using quorv::test::setupWith;
+using quorv::test::stageWith;
 
 namespace {
 
@@ -51,7 +51,8 @@ protected:
 // A distinct value for every frame, so an exact match names the frame it came from.
 std::vector<Pair> rampInput(int32_t frames) {
     std::vector<Pair> in(static_cast<std::size_t>(frames));
-    for (int32_t i = 0; i < frames; ++i) in[i] = Pair::of(0.001f * static_cast<float>(i + 1), -0.5f - 1e-5f * static_cast<float>(i));
+    for (int32_t i = 0; i < frames; ++i)
+        in[i] = Pair::of(0.001f * static_cast<float>(i + 1), -0.5f - 1e-5f * static_cast<float>(i));
     return in;
 }
 
@@ -186,8 +187,8 @@ TEST_F(TapeDelayStage, FeedbackWritesTheDarkenedEchoBackIntoTheRing) {
 }
 
 TEST_F(TapeDelayStage, DeepFastWarbleHoldsTheDistanceAtOneFrameNearTheTroughs) {
-    const BlockSetup setup = setupWith(
-        {{kWarbleDepth, 15.0f}, {kWarbleRate, 8.0f}, {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
+    const BlockSetup setup =
+        setupWith({{kWarbleDepth, 15.0f}, {kWarbleRate, 8.0f}, {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f}});
     const std::vector<Pair> in = rampInput(6000);
     const std::vector<Pair> out = run(setup, in);
     int32_t first = -1;
@@ -215,7 +216,8 @@ TEST_F(TapeDelayStage, ARunLocatesEachFrameAsThatFrameAlone) {
         {setupWith({{kWarbleDepth, 15.0f}, {kFlutterAmount, 1.0f}, {kPitchDrift, 1.0f}}), 3},
         {setupWith({{kWarbleDepth, 15.0f}, {kWarbleRate, 8.0f}, {kFlutterAmount, 1.0f}}), kRing48k - 1},
         {setupWith({{kGhostEchoTime, 1500.0f}}), 100},
-        {setupWith({{kGhostEchoTime, 50.0f}, {kFlutterAmount, 0.0f}, {kWarbleDepth, 0.0f}, {kPitchDrift, 0.0f}}),
+        {setupWith(
+             {{kGhostEchoTime, 50.0f}, {kFlutterAmount, 0.0f}, {kWarbleDepth, 0.0f}, {kPitchDrift, 0.0f}}),
          384},
     };
     auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
@@ -235,9 +237,12 @@ TEST_F(TapeDelayStage, ARunLocatesEachFrameAsThatFrameAlone) {
                     const int32_t write = (c.write + i) % kRing48k;
                     const float sine = fn::sin(TapeDelay::warbleArgument(decided.warble[i]));
                     ASSERT_TRUE(same(run.warble[i], sine)) << "frame " << i << " of " << count;
-                    tape.locateOne(tapeAlone, i, write, tape.tapeDistance(c.setup.tape.warbleDepth, sine, decided.jitterMs[i], decided.driftMs[i]));
+                    tape.locateOne(tapeAlone, i, write,
+                                   tape.tapeDistance(c.setup.tape.warbleDepth, sine, decided.jitterMs[i],
+                                                     decided.driftMs[i]));
                     tape.locateOne(echoAlone, i, write, c.setup.tape.echoDistance);
-                    for (const auto& [located, alone] : {std::pair{&run.tape, &tapeAlone}, std::pair{&run.echo, &echoAlone}}) {
+                    for (const auto& [located, alone] :
+                         {std::pair{&run.tape, &tapeAlone}, std::pair{&run.echo, &echoAlone}}) {
                         ASSERT_EQ(located->at[i], alone->at[i]) << "frame " << i << " of " << count;
                         ASSERT_EQ(located->next[i], alone->next[i]) << "frame " << i << " of " << count;
                         for (int32_t lane = 2 * i; lane < 2 * i + 2; ++lane) {

@@ -36,8 +36,8 @@ inline constexpr ControlRow kEnabledRow = {"Enabled", "enabled", 0.0f, 1.0f, 1.0
 
 // Off (0), or a note value, whose length at the host's tempo is the echo's
 // time, or the stutter's grid.
-inline constexpr ControlRow kEchoSyncRow = {"Echo Sync", "echo_sync", 0.0f, static_cast<float>(kEchoNotes.size() - 1),
-                                            0.0f};
+inline constexpr ControlRow kEchoSyncRow = {"Echo Sync", "echo_sync", 0.0f,
+                                            static_cast<float>(kEchoNotes.size() - 1), 0.0f};
 inline constexpr ControlRow kStutterSyncRow = {"Stutter Sync", "stutter_sync", 0.0f,
                                                static_cast<float>(kStutterNotes.size() - 1), 0.0f};
 
@@ -70,10 +70,13 @@ inline ControlRow controlRow(int32_t id) {
 
 // Controls that take whole numbers only, and the toggle.
 inline bool isIntegerControl(int32_t id) {
-    return (id >= kSeed && id < kControlCount) || (isValidParam(id) && kParamRanges[static_cast<std::size_t>(id)].rounded);
+    return (id >= kSeed && id < kControlCount) ||
+           (isValidParam(id) && kParamRanges[static_cast<std::size_t>(id)].rounded);
 }
 
-constexpr bool isValidControl(int32_t id) { return static_cast<uint32_t>(id) < static_cast<uint32_t>(kControlCount); }
+constexpr bool isValidControl(int32_t id) {
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(kControlCount);
+}
 
 // The largest block the engine is initialised with, whatever the host's
 // buffer size: it sizes the ring, and with it the sound once the ring has

@@ -182,7 +182,8 @@ void Core::setControl(int32_t id, float value) {
 }
 
 float Core::control(int32_t id) const {
-    return isValidControl(id) ? controls_[static_cast<std::size_t>(id)].load(std::memory_order_relaxed) : 0.0f;
+    return isValidControl(id) ? controls_[static_cast<std::size_t>(id)].load(std::memory_order_relaxed)
+                              : 0.0f;
 }
 
 // The controls as they are, with no glide: what a host set before it
@@ -191,7 +192,8 @@ void Core::takeAtOnce(const Targets& targets) {
     for (int32_t i = 0; i < kParamCount; ++i) {
         const float value = targets[static_cast<std::size_t>(i)];
         asked_[static_cast<std::size_t>(i)] = value;
-        params_[static_cast<std::size_t>(i)].jump(wayOf(i) == Way::Coefficient ? coefficientOf(i, value) : value);
+        params_[static_cast<std::size_t>(i)].jump(wayOf(i) == Way::Coefficient ? coefficientOf(i, value)
+                                                                               : value);
         play(i, value);
     }
     for (Glide& fade : fades_) fade.jump(1.0f);
@@ -278,8 +280,10 @@ void Core::follow(const Transport* transport) {
                 // tells the beat to the frame; where the beats the host
                 // tells are further from that than its rounding, a tempo
                 // map has moved them, and they are the song's.
-                const double fromFrame = frameTold ? t.frame / framesPerBeat(tempo, sampleRate_) : Transport::kUntold;
-                beats = beatsTold && !(std::fabs(fromFrame - t.beats) <= kBeatsPrecision) ? t.beats : fromFrame;
+                const double fromFrame =
+                    frameTold ? t.frame / framesPerBeat(tempo, sampleRate_) : Transport::kUntold;
+                beats =
+                    beatsTold && !(std::fabs(fromFrame - t.beats) <= kBeatsPrecision) ? t.beats : fromFrame;
                 anew = true;
             }
         }
@@ -324,7 +328,8 @@ bool Core::atRest(const Targets& targets) const {
            seedOf(targets[kSeed]) == seed_ && noteIndex(kStutterNotes, targets[kStutterSync]) == stutterNote_;
 }
 
-void Core::process(const float* const in[2], float* const out[2], uint32_t frames, const Transport* transport) {
+void Core::process(const float* const in[2], float* const out[2], uint32_t frames,
+                   const Transport* transport) {
     if (!active_) {
         for (std::size_t c = 0; c < 2; ++c)
             if (out[c] != nullptr) std::fill_n(out[c], frames, 0.0f);
@@ -335,7 +340,8 @@ void Core::process(const float* const in[2], float* const out[2], uint32_t frame
     // first call that plays, rather than glided to from what it saw.
     if (frames == 0) return;
     Targets targets;
-    for (std::size_t id = 0; id < targets.size(); ++id) targets[id] = controls_[id].load(std::memory_order_relaxed);
+    for (std::size_t id = 0; id < targets.size(); ++id)
+        targets[id] = controls_[id].load(std::memory_order_relaxed);
     follow(transport);
     // A synced echo plays the note's time in place of the control's, and
     // moves to a new one, at a new tempo, as the control would.
@@ -420,7 +426,8 @@ void Core::runPiece(const float* const in[2], float* const out[2], uint32_t offs
     // A glide that has arrived rests in the block's own value from the next piece on.
     for (int32_t param = 0; param < kParamCount; ++param) {
         const Way way = wayOf(param);
-        if ((way == Way::EachFrame || way == Way::Coefficient) && !params_[static_cast<std::size_t>(param)].moving())
+        if ((way == Way::EachFrame || way == Way::Coefficient) &&
+            !params_[static_cast<std::size_t>(param)].moving())
             play(param, asked_[static_cast<std::size_t>(param)]);
     }
 

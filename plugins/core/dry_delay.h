@@ -28,7 +28,8 @@ class DryDelay {
 public:
     // For pieces of at most maxPiece frames; allocates, so not on the audio thread.
     DryDelay(int32_t frames, int32_t maxPiece)
-        : history_(2 * static_cast<std::size_t>(frames), 0.0f), delayed_(2 * static_cast<std::size_t>(maxPiece)) {}
+        : history_(2 * static_cast<std::size_t>(frames), 0.0f),
+          delayed_(2 * static_cast<std::size_t>(maxPiece)) {}
 
     int32_t frames() const { return static_cast<int32_t>(history_.size() / 2); }
 

@@ -24,22 +24,23 @@ struct NoteValue {
 
 // "Echo Sync": Off, or 1/32 to 1/1, each as a triplet, plain and dotted.
 inline constexpr std::array<NoteValue, 19> kEchoNotes = {{
-    {"Off", 0, 1},
-    {"1/32T", 1, 12}, {"1/32", 1, 8}, {"1/32D", 3, 16},
-    {"1/16T", 1, 6}, {"1/16", 1, 4}, {"1/16D", 3, 8},
-    {"1/8T", 1, 3}, {"1/8", 1, 2}, {"1/8D", 3, 4},
-    {"1/4T", 2, 3}, {"1/4", 1, 1}, {"1/4D", 3, 2},
-    {"1/2T", 4, 3}, {"1/2", 2, 1}, {"1/2D", 3, 1},
-    {"1/1T", 8, 3}, {"1/1", 4, 1}, {"1/1D", 6, 1},
+    {"Off", 0, 1},  {"1/32T", 1, 12}, {"1/32", 1, 8}, {"1/32D", 3, 16}, {"1/16T", 1, 6},
+    {"1/16", 1, 4}, {"1/16D", 3, 8},  {"1/8T", 1, 3}, {"1/8", 1, 2},    {"1/8D", 3, 4},
+    {"1/4T", 2, 3}, {"1/4", 1, 1},    {"1/4D", 3, 2}, {"1/2T", 4, 3},   {"1/2", 2, 1},
+    {"1/2D", 3, 1}, {"1/1T", 8, 3},   {"1/1", 4, 1},  {"1/1D", 6, 1},
 }};
 
 // "Stutter Sync": Off, or 1/4 to 1/32, each plain and as a triplet.
 inline constexpr std::array<NoteValue, 9> kStutterNotes = {{
     {"Off", 0, 1},
-    {"1/4", 1, 1}, {"1/4T", 2, 3},
-    {"1/8", 1, 2}, {"1/8T", 1, 3},
-    {"1/16", 1, 4}, {"1/16T", 1, 6},
-    {"1/32", 1, 8}, {"1/32T", 1, 12},
+    {"1/4", 1, 1},
+    {"1/4T", 2, 3},
+    {"1/8", 1, 2},
+    {"1/8T", 1, 3},
+    {"1/16", 1, 4},
+    {"1/16T", 1, 6},
+    {"1/32", 1, 8},
+    {"1/32T", 1, 12},
 }};
 
 // A host that tells no tempo (LADSPA has no way to) plays at this one.
@@ -49,7 +50,9 @@ inline constexpr double kDefaultTempo = 120.0;
 inline constexpr double kLowestTempo = 20.0;
 inline constexpr double kHighestTempo = 999.0;
 
-inline bool acceptedTempo(double bpm) { return bpm >= kLowestTempo && bpm <= kHighestTempo; }  // false for NaN
+inline bool acceptedTempo(double bpm) {
+    return bpm >= kLowestTempo && bpm <= kHighestTempo;
+}  // false for NaN
 
 // A sync control's value as the index of its note; 0 is Off.
 template <std::size_t N>

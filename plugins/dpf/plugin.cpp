@@ -39,8 +39,8 @@ qp::Transport transportOf(const TimePosition& time) {
     transport.rolling = time.playing;
     transport.frame = static_cast<double>(time.frame);
     if (time.bbt.valid && time.bbt.beatType > 0.0f && time.bbt.ticksPerBeat > 0.0) {
-        const double beats = (time.bbt.bar - 1) * static_cast<double>(time.bbt.beatsPerBar) + (time.bbt.beat - 1) +
-                             time.bbt.tick / time.bbt.ticksPerBeat;
+        const double beats = (time.bbt.bar - 1) * static_cast<double>(time.bbt.beatsPerBar) +
+                             (time.bbt.beat - 1) + time.bbt.tick / time.bbt.ticksPerBeat;
         transport.beats = beats * 4.0 / static_cast<double>(time.bbt.beatType);
     }
     return transport;
@@ -53,7 +53,8 @@ constexpr double kStandInRate = 48000.0;
 class QuorvanelithPlugin : public Plugin {
 public:
     QuorvanelithPlugin()
-        : Plugin(qp::kControlCount, static_cast<uint32_t>(quorv::dpf::factoryPrograms().size()), kStateCount) {
+        : Plugin(qp::kControlCount, static_cast<uint32_t>(quorv::dpf::factoryPrograms().size()),
+                 kStateCount) {
         rebuild(getSampleRate());
     }
 
@@ -91,7 +92,8 @@ protected:
             parameter.enumValues.restrictedMode = true;
             parameter.enumValues.values = new ParameterEnumerationValue[noteCount];
             for (std::size_t i = 0; i < noteCount; ++i)
-                parameter.enumValues.values[i] = ParameterEnumerationValue(static_cast<float>(i), notes[i].label);
+                parameter.enumValues.values[i] =
+                    ParameterEnumerationValue(static_cast<float>(i), notes[i].label);
         }
         parameter.name = row.name;
         parameter.symbol = row.symbol;
@@ -198,7 +200,7 @@ bool quorv::dpf::readingsOf(const void* pluginInstance, editor::Readings& readin
     const auto* plugin = static_cast<const DISTRHO::Plugin*>(pluginInstance);
     const auto& r = static_cast<const DISTRHO::QuorvanelithPlugin*>(plugin)->readings();
     readings = {r.inputPeak.load(std::memory_order_relaxed), r.outputPeak.load(std::memory_order_relaxed),
-                r.stutterRepeating.load(std::memory_order_relaxed), r.dropoutRunning.load(std::memory_order_relaxed),
-                r.runs.load(std::memory_order_relaxed)};
+                r.stutterRepeating.load(std::memory_order_relaxed),
+                r.dropoutRunning.load(std::memory_order_relaxed), r.runs.load(std::memory_order_relaxed)};
     return true;
 }

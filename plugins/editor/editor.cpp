@@ -52,7 +52,9 @@ namespace qp = quorv::plugin;
 // latency, the readings, then the later controls.
 #ifdef QUORVANELITH_LV2_UI
 uint32_t indexOf(int32_t control) { return quorv::lv2::controlPort(control) - quorv::lv2::kFirstControl; }
-int32_t controlOfIndex(uint32_t index) { return quorv::lv2::controlOfPort(index + quorv::lv2::kFirstControl); }
+int32_t controlOfIndex(uint32_t index) {
+    return quorv::lv2::controlOfPort(index + quorv::lv2::kFirstControl);
+}
 constexpr uint32_t kInputPeakIndex = quorv::lv2::kInputPeakPort - quorv::lv2::kFirstControl;
 constexpr uint32_t kOutputPeakIndex = quorv::lv2::kOutputPeakPort - quorv::lv2::kFirstControl;
 constexpr uint32_t kStutterLampIndex = quorv::lv2::kStutterLampPort - quorv::lv2::kFirstControl;
@@ -76,7 +78,9 @@ constexpr bool kResizesItself = false;
 constexpr bool kHostShowsBypass = true;
 constexpr bool kResizesItself = true;
 #endif
-float fromHost(int32_t control, float value) { return control == qp::kEnabled && kHostShowsBypass ? 1.0f - value : value; }
+float fromHost(int32_t control, float value) {
+    return control == qp::kEnabled && kHostShowsBypass ? 1.0f - value : value;
+}
 float toHost(int32_t control, float value) { return fromHost(control, value); }
 
 constexpr double kDoubleClickSeconds = 0.4;
@@ -110,8 +114,10 @@ public:
         : UI(static_cast<uint>(qe::kBaseWidth), static_cast<uint>(qe::kBaseHeight)),
           presets_(quorv::dpf::factoryPrograms()) {
         loadSharedResources();
-        for (int32_t c = 0; c < qp::kControlCount; ++c) values_[static_cast<std::size_t>(c)] = qp::controlRow(c).defaultValue;
-        setGeometryConstraints(static_cast<uint>(qe::kBaseWidth), static_cast<uint>(qe::kBaseHeight), true, false);
+        for (int32_t c = 0; c < qp::kControlCount; ++c)
+            values_[static_cast<std::size_t>(c)] = qp::controlRow(c).defaultValue;
+        setGeometryConstraints(static_cast<uint>(qe::kBaseWidth), static_cast<uint>(qe::kBaseHeight), true,
+                               false);
         // A host that draws at a scale has the editor at it from the start,
         // the size it asks the editor for before it makes its container.
         showAtPercent(percentOfScale(getScaleFactor()));
@@ -140,11 +146,20 @@ protected:
         }
 #ifdef QUORVANELITH_LV2_UI
         switch (index) {
-            case kInputPeakIndex: hostReadings_.inputPeak = linearOfDb(value); break;
-            case kOutputPeakIndex: hostReadings_.outputPeak = linearOfDb(value); break;
-            case kStutterLampIndex: hostReadings_.stutterRepeating = value > 0.5f; break;
-            case kDropoutLampIndex: hostReadings_.dropoutRunning = value > 0.5f; break;
-            default: break;
+            case kInputPeakIndex:
+                hostReadings_.inputPeak = linearOfDb(value);
+                break;
+            case kOutputPeakIndex:
+                hostReadings_.outputPeak = linearOfDb(value);
+                break;
+            case kStutterLampIndex:
+                hostReadings_.stutterRepeating = value > 0.5f;
+                break;
+            case kDropoutLampIndex:
+                hostReadings_.dropoutRunning = value > 0.5f;
+                break;
+            default:
+                break;
         }
 #endif
     }
@@ -161,7 +176,8 @@ protected:
         if (std::string_view(key) != quorv::dpf::kEditorSizeKey || value == nullptr) return;
         int32_t percent = 0;
         const std::string_view text(value);
-        if (std::from_chars(text.data(), text.data() + text.size(), percent).ec == std::errc{}) showAtPercent(percent);
+        if (std::from_chars(text.data(), text.data() + text.size(), percent).ec == std::errc{})
+            showAtPercent(percent);
     }
 #endif
 
@@ -187,7 +203,8 @@ protected:
 #endif
         inMeter_.feed(readings.inputPeak, now);
         outMeter_.feed(readings.outputPeak, now);
-        if (inMeter_.looksDifferent(inShown_) || outMeter_.looksDifferent(outShown_)) repaintArea(qe::meterArea());
+        if (inMeter_.looksDifferent(inShown_) || outMeter_.looksDifferent(outShown_))
+            repaintArea(qe::meterArea());
         if (readings.stutterRepeating != stutterLit_) {
             stutterLit_ = readings.stutterRepeating;
             panelStale_ = true;
@@ -210,7 +227,8 @@ protected:
         const int width = static_cast<int>(getWidth()), height = static_cast<int>(getHeight());
         if (panel_ != nullptr && (width != panelWidth_ || height != panelHeight_)) dropPanel();
         if (panel_ == nullptr && width > 0 && height > 0) {
-            panel_ = nvgluCreateFramebuffer(getContext(), width, height, NVG_IMAGE_FLIPY | NVG_IMAGE_PREMULTIPLIED);
+            panel_ = nvgluCreateFramebuffer(getContext(), width, height,
+                                            NVG_IMAGE_FLIPY | NVG_IMAGE_PREMULTIPLIED);
             panelWidth_ = width;
             panelHeight_ = height;
             panelStale_ = true;
@@ -278,7 +296,8 @@ protected:
 
     bool onMouse(const MouseEvent& ev) override {
         if (ev.button != 1) return false;
-        const float x = static_cast<float>(ev.pos.getX()) / scale_, y = static_cast<float>(ev.pos.getY()) / scale_;
+        const float x = static_cast<float>(ev.pos.getX()) / scale_,
+                    y = static_cast<float>(ev.pos.getY()) / scale_;
         if (!ev.press) {
             endDrag();
             return true;
@@ -300,14 +319,17 @@ protected:
                 menuOpen_ = true;
                 redraw();
                 return true;
-            case qe::Hit::Dial: pressDial(hit.control, x, y, ev.time, (ev.mod & kModifierShift) != 0); return true;
+            case qe::Hit::Dial:
+                pressDial(hit.control, x, y, ev.time, (ev.mod & kModifierShift) != 0);
+                return true;
             case qe::Hit::Value:
                 if (hit.control == qp::kEnabled) return true;
                 entryControl_ = hit.control;
                 entryText_.clear();
                 redraw();
                 return true;
-            case qe::Hit::Nothing: break;
+            case qe::Hit::Nothing:
+                break;
         }
         return false;
     }
@@ -328,11 +350,13 @@ protected:
     }
 
     bool onScroll(const ScrollEvent& ev) override {
-        const float x = static_cast<float>(ev.pos.getX()) / scale_, y = static_cast<float>(ev.pos.getY()) / scale_;
+        const float x = static_cast<float>(ev.pos.getX()) / scale_,
+                    y = static_cast<float>(ev.pos.getY()) / scale_;
         const qe::Hit hit = qe::hitAt(x, y);
         if (hit.kind != qe::Hit::Dial || hit.control == qp::kEnabled || drag_.control >= 0) return false;
         const auto i = static_cast<std::size_t>(hit.control);
-        const float value = qe::wheeledValue(hit.control, values_[i], ev.delta.getY(), (ev.mod & kModifierShift) != 0);
+        const float value =
+            qe::wheeledValue(hit.control, values_[i], ev.delta.getY(), (ev.mod & kModifierShift) != 0);
         if (value == values_[i]) return true;
         // A turn of the wheel is one gesture, however many notches it takes:
         // it ends once the wheel has rested a moment, or another control moves.
@@ -349,7 +373,8 @@ protected:
     bool onKeyboard(const KeyboardEvent& ev) override {
         if (entryControl_ < 0 || !ev.press) return false;
         if (ev.key == '\r' || ev.key == '\n') {
-            if (const std::optional<float> value = qe::typedValue(entryControl_, entryText_)) edit(entryControl_, *value);
+            if (const std::optional<float> value = qe::typedValue(entryControl_, entryText_))
+                edit(entryControl_, *value);
             closeEntry();
         } else if (ev.key == kKeyEscape) {
             closeEntry();
@@ -392,7 +417,7 @@ private:
         double travel = 0.0;  // where the knob stood when the drag (or its rate) started
         float y = 0.0f;       // and where the mouse was
         bool fine = false;
-        bool begun = false;   // whether the host has been told of it
+        bool begun = false;  // whether the host has been told of it
     };
     struct Wheel {
         int32_t control = -1;
@@ -472,7 +497,8 @@ private:
         }
         const double seconds = timeMs / 1000.0;
         const bool again = press_.control == control && seconds - press_.seconds < kDoubleClickSeconds &&
-                           std::abs(x - press_.x) < kDoubleClickPixels && std::abs(y - press_.y) < kDoubleClickPixels;
+                           std::abs(x - press_.x) < kDoubleClickPixels &&
+                           std::abs(y - press_.y) < kDoubleClickPixels;
         if (again) {
             press_ = {};
             edit(control, qp::controlRow(control).defaultValue);
@@ -514,7 +540,8 @@ private:
     // the bypass stay, as a program change leaves them.
     void applyPreset(std::size_t preset) {
         const quorv::dpf::FactoryProgram& p = presets_.presets()[preset];
-        for (int32_t c = 0; c < quorv::kParamCount; ++c) edit(c, qe::heldValue(c, p.values[static_cast<std::size_t>(c)]));
+        for (int32_t c = 0; c < quorv::kParamCount; ++c)
+            edit(c, qe::heldValue(c, p.values[static_cast<std::size_t>(c)]));
         presets_.choose(preset);
     }
 
@@ -550,8 +577,9 @@ private:
         closePath();
         fillColor(kDim);
         fill();
-        label({460.0f, 10.0f, 480.0f, 28.0f}, "Drag, Shift-drag finer, wheel  -  double-click: default  -  click a value: type it",
-              11.0f, kDim, ALIGN_RIGHT | ALIGN_MIDDLE);
+        label({460.0f, 10.0f, 480.0f, 28.0f},
+              "Drag, Shift-drag finer, wheel  -  double-click: default  -  click a value: type it", 11.0f,
+              kDim, ALIGN_RIGHT | ALIGN_MIDDLE);
     }
 
     void drawSection(std::size_t index) {
@@ -562,7 +590,8 @@ private:
         fillColor(kPanel);
         fill();
         const std::string title(section.title);
-        label({r.x + 10.0f, r.y + 2.0f, r.w - 20.0f, 20.0f}, title.c_str(), 13.0f, kTitle, ALIGN_LEFT | ALIGN_MIDDLE);
+        label({r.x + 10.0f, r.y + 2.0f, r.w - 20.0f, 20.0f}, title.c_str(), 13.0f, kTitle,
+              ALIGN_LEFT | ALIGN_MIDDLE);
         if (section.lamp != qe::Lamp::None) drawLamp(section.lamp);
         for (const int32_t control : section.controls) {
             const qe::ControlPlace& place = qe::placeOf(control);
@@ -587,15 +616,17 @@ private:
         circle(r.centreX(), r.centreY(), r.w / 2.0f);
         fillColor(lit ? (lamp == qe::Lamp::StutterRepeating ? kStutterLit : kDropoutLit) : kTrack);
         fill();
-        label({r.x - 80.0f, r.y - 2.0f, 74.0f, r.h + 4.0f}, lamp == qe::Lamp::StutterRepeating ? "repeating" : "running",
-              10.0f, lit ? kText : kDim, ALIGN_RIGHT | ALIGN_MIDDLE);
+        label({r.x - 80.0f, r.y - 2.0f, 74.0f, r.h + 4.0f},
+              lamp == qe::Lamp::StutterRepeating ? "repeating" : "running", 10.0f, lit ? kText : kDim,
+              ALIGN_RIGHT | ALIGN_MIDDLE);
     }
 
     void drawKnob(const qe::ControlPlace& place) {
         constexpr float kStart = 0.75f * std::numbers::pi_v<float>, kSweep = 1.5f * std::numbers::pi_v<float>;
         const qe::Rect d = place.dial;
         const float cx = d.centreX(), cy = d.centreY(), radius = d.w / 2.0f - 4.0f;
-        const auto travel = static_cast<float>(qe::travelOf(place.control, values_[static_cast<std::size_t>(place.control)]));
+        const auto travel =
+            static_cast<float>(qe::travelOf(place.control, values_[static_cast<std::size_t>(place.control)]));
         beginPath();
         arc(cx, cy, radius, kStart, kStart + kSweep, CW);
         strokeColor(kTrack);
@@ -661,7 +692,8 @@ private:
         if (level > 0.0f) {
             beginPath();
             rect(m.bar.x, m.bar.y, m.bar.w * level, m.bar.h);
-            fillPaint(linearGradient(m.bar.x, 0.0f, m.bar.x + m.bar.w, 0.0f, Color(110, 170, 90), kDropoutLit));
+            fillPaint(
+                linearGradient(m.bar.x, 0.0f, m.bar.x + m.bar.w, 0.0f, Color(110, 170, 90), kDropoutLit));
             fill();
         }
         const float held = qe::meterTravel(meter.held());
@@ -681,7 +713,8 @@ private:
 
     void drawMeters() {
         const qe::Rect area = qe::meterArea();
-        label({area.x, area.y - 26.0f, area.w, 18.0f}, "Peak level, dBFS", 13.0f, kTitle, ALIGN_LEFT | ALIGN_MIDDLE);
+        label({area.x, area.y - 26.0f, area.w, 18.0f}, "Peak level, dBFS", 13.0f, kTitle,
+              ALIGN_LEFT | ALIGN_MIDDLE);
         drawMeter(qe::inputMeter(), "In", inMeter_);
         drawMeter(qe::outputMeter(), "Out", outMeter_);
         const qe::MeterPlace in = qe::inputMeter();
@@ -689,7 +722,8 @@ private:
             char tick[8];
             std::snprintf(tick, sizeof tick, "%.0f", static_cast<double>(db));
             const float x = in.bar.x + in.bar.w * qe::meterTravel(db);
-            label({x - 15.0f, qe::outputMeter().bar.y + 18.0f, 30.0f, 14.0f}, tick, 10.0f, kDim, ALIGN_CENTER | ALIGN_MIDDLE);
+            label({x - 15.0f, qe::outputMeter().bar.y + 18.0f, 30.0f, 14.0f}, tick, 10.0f, kDim,
+                  ALIGN_CENTER | ALIGN_MIDDLE);
         }
     }
 

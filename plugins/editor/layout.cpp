@@ -97,7 +97,8 @@ constexpr float kPresetRowHeight = 24.0f;
 bool startsWithWord(std::string_view name, std::string_view prefix) {
     if (name.size() <= prefix.size() || name[prefix.size()] != ' ') return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -116,7 +117,9 @@ const ControlPlace& placeOf(int32_t control) {
     return qp::isValidControl(control) ? kPlaces.controls[static_cast<std::size_t>(control)] : kNowhere;
 }
 
-Rect sectionRect(std::size_t section) { return section < kSections.size() ? kPlaces.sections[section] : Rect{}; }
+Rect sectionRect(std::size_t section) {
+    return section < kSections.size() ? kPlaces.sections[section] : Rect{};
+}
 
 Rect lampRect(Lamp lamp) {
     for (std::size_t s = 0; s < kSections.size(); ++s) {
@@ -130,7 +133,8 @@ Rect lampRect(Lamp lamp) {
 Rect presetButton() { return kPresetButton; }
 
 Rect presetRow(std::size_t row) {
-    return {kPresetButton.x, kPresetButton.y + kPresetButton.h + 2.0f + kPresetRowHeight * static_cast<float>(row),
+    return {kPresetButton.x,
+            kPresetButton.y + kPresetButton.h + 2.0f + kPresetRowHeight * static_cast<float>(row),
             kPresetButton.w, kPresetRowHeight};
 }
 

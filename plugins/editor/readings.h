@@ -7,7 +7,7 @@
 namespace quorv::editor {
 
 struct Readings {
-    float inputPeak = 0.0f;   // the largest sample magnitude lately, linear
+    float inputPeak = 0.0f;  // the largest sample magnitude lately, linear
     float outputPeak = 0.0f;
     bool stutterRepeating = false;
     bool dropoutRunning = false;

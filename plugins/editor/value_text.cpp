@@ -28,7 +28,8 @@ std::string_view trimmed(std::string_view s) {
 
 bool sameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -63,7 +64,8 @@ std::optional<double> factorOf(Shown shown, std::string_view suffix) {
         case Shown::Milliseconds:
             return scaledBySuffix(suffix, std::array<Suffix, 2>{{{"ms", 1.0}, {"s", 1000.0}}});
         case Shown::Hertz:
-            return scaledBySuffix(suffix, std::array<Suffix, 3>{{{"hz", 1.0}, {"khz", 1000.0}, {"k", 1000.0}}});
+            return scaledBySuffix(suffix,
+                                  std::array<Suffix, 3>{{{"hz", 1.0}, {"khz", 1000.0}, {"k", 1000.0}}});
         case Shown::Bits:
             return scaledBySuffix(suffix, std::array<Suffix, 2>{{{"bits", 1.0}, {"bit", 1.0}}});
         case Shown::Frames:
@@ -74,7 +76,8 @@ std::optional<double> factorOf(Shown shown, std::string_view suffix) {
             return scaledBySuffix(suffix, std::array<Suffix, 1>{{{"db", 1.0}}});
         case Shown::WholeNumber:
             return scaledBySuffix(suffix, std::array<Suffix, 0>{});
-        case Shown::Note: break;  // read by its label
+        case Shown::Note:
+            break;  // read by its label
     }
     return std::nullopt;
 }
@@ -92,12 +95,18 @@ Shown shownAs(int32_t control) {
     if (control == plugin::kEchoSync || control == plugin::kStutterSync) return Shown::Note;
     if (!isValidParam(control)) return Shown::WholeNumber;
     switch (kParamRanges[static_cast<std::size_t>(control)].unit) {
-        case ParamUnit::Milliseconds: return Shown::Milliseconds;
-        case ParamUnit::Hertz: return Shown::Hertz;
-        case ParamUnit::Bits: return Shown::Bits;
-        case ParamUnit::Frames: return Shown::Frames;
-        case ParamUnit::Coefficient: return Shown::Percent;
-        case ParamUnit::None: break;
+        case ParamUnit::Milliseconds:
+            return Shown::Milliseconds;
+        case ParamUnit::Hertz:
+            return Shown::Hertz;
+        case ParamUnit::Bits:
+            return Shown::Bits;
+        case ParamUnit::Frames:
+            return Shown::Frames;
+        case ParamUnit::Coefficient:
+            return Shown::Percent;
+        case ParamUnit::None:
+            break;
     }
     return Shown::WholeNumber;
 }
@@ -105,17 +114,22 @@ Shown shownAs(int32_t control) {
 std::string valueText(int32_t control, float value) {
     const double v = value;
     switch (shownAs(control)) {
-        case Shown::Milliseconds: return printed(v < 100.0 ? "%.1f %s" : "%.0f %s", v, "ms");
+        case Shown::Milliseconds:
+            return printed(v < 100.0 ? "%.1f %s" : "%.0f %s", v, "ms");
         case Shown::Hertz:
             if (v >= 1000.0) return printed("%.2f %s", v / 1000.0, "kHz");
             return printed(v < 10.0 ? "%.2f %s" : v < 100.0 ? "%.1f %s" : "%.0f %s", v, "Hz");
-        case Shown::Bits: return printed("%.1f %s", v, "bits");
-        case Shown::Frames: return printed("%.0f %s", std::round(v), std::round(v) == 1.0 ? "frame" : "frames");
-        case Shown::Percent: return printed(v > 0.0 && v < 0.1 ? "%.1f %s" : "%.0f %s", 100.0 * v, "%");
+        case Shown::Bits:
+            return printed("%.1f %s", v, "bits");
+        case Shown::Frames:
+            return printed("%.0f %s", std::round(v), std::round(v) == 1.0 ? "frame" : "frames");
+        case Shown::Percent:
+            return printed(v > 0.0 && v < 0.1 ? "%.1f %s" : "%.0f %s", 100.0 * v, "%");
         case Shown::Decibels:
             if (!(v > 0.0)) return "-inf dB";
             return printed("%+.1f %s", 20.0 * std::log10(v), "dB");
-        case Shown::WholeNumber: return printed("%.0f%s", std::round(v), "");
+        case Shown::WholeNumber:
+            return printed("%.0f%s", std::round(v), "");
         case Shown::Note: {
             std::size_t count = 0;
             const plugin::NoteValue* notes = plugin::noteValues(control, count);
@@ -138,7 +152,8 @@ std::optional<float> typedValue(int32_t control, std::string_view text) {
             const std::string_view label = notes[i].label;
             if (label.size() == text.size() &&
                 std::equal(label.begin(), label.end(), text.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
                 }))
                 return static_cast<float>(i);
         }
@@ -147,7 +162,8 @@ std::optional<float> typedValue(int32_t control, std::string_view text) {
     std::string_view suffix;
     std::optional<double> number;
     // Silence in decibels, however it is written.
-    if (shown == Shown::Decibels && (text.starts_with("-inf") || text.starts_with("-INF") || text.starts_with("-Inf"))) {
+    if (shown == Shown::Decibels &&
+        (text.starts_with("-inf") || text.starts_with("-INF") || text.starts_with("-Inf"))) {
         number = -HUGE_VAL;
         suffix = text.substr(4);
     } else {

@@ -88,7 +88,9 @@ LADSPA_Handle instantiate(const LADSPA_Descriptor*, unsigned long sampleRate) {
     return instance;
 }
 
-void connectPort(LADSPA_Handle handle, unsigned long port, LADSPA_Data* data) { self(handle)->connect(port, data); }
+void connectPort(LADSPA_Handle handle, unsigned long port, LADSPA_Data* data) {
+    self(handle)->connect(port, data);
+}
 // A failed activation leaves the core inactive: it then outputs silence
 // rather than the input passed through unprocessed.
 void activate(LADSPA_Handle handle) { self(handle)->activate(); }
@@ -163,17 +165,20 @@ struct Description {
                 hint.HintDescriptor = LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_1;
                 continue;
             }
-            const bool logarithmic = isValidParam(id) && kParamRanges[static_cast<std::size_t>(id)].logarithmic;
+            const bool logarithmic =
+                isValidParam(id) && kParamRanges[static_cast<std::size_t>(id)].logarithmic;
             const bool integer = plugin::isIntegerControl(id);
             hint.HintDescriptor = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE |
                                   (logarithmic ? LADSPA_HINT_LOGARITHMIC : 0) |
-                                  (integer ? LADSPA_HINT_INTEGER : 0) | nearestDefault(row, logarithmic, integer);
+                                  (integer ? LADSPA_HINT_INTEGER : 0) |
+                                  nearestDefault(row, logarithmic, integer);
             hint.LowerBound = row.minValue;
             hint.UpperBound = row.maxValue;
         }
         kinds[kLatencyPort] = LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL;
         names[kLatencyPort] = kLatencyPortName;
-        hints[kLatencyPort].HintDescriptor = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0;
+        hints[kLatencyPort].HintDescriptor =
+            LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0;
         hints[kLatencyPort].LowerBound = 0.0f;
         descriptor.UniqueID = kUniqueId;
         descriptor.Label = kLabel;
@@ -199,7 +204,8 @@ struct Description {
 }  // namespace
 }  // namespace quorv::ladspa
 
-extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
+extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(
+    unsigned long index) {
     static const quorv::ladspa::Description description;
     return index == 0 ? &description.descriptor : nullptr;
 }

@@ -23,7 +23,8 @@ enum Port : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFirstControl };
 inline constexpr int32_t kEarlyControls = plugin::kEchoSync;
 inline constexpr uint32_t kLatencyPort = kFirstControl + static_cast<uint32_t>(kEarlyControls);
 inline constexpr uint32_t kLaterControlPort = kLatencyPort + 1;
-inline constexpr uint32_t kPortCount = kLaterControlPort + static_cast<uint32_t>(plugin::kControlCount - kEarlyControls);
+inline constexpr uint32_t kPortCount =
+    kLaterControlPort + static_cast<uint32_t>(plugin::kControlCount - kEarlyControls);
 
 constexpr uint32_t controlPort(int32_t control) {
     return control < kEarlyControls ? kFirstControl + static_cast<uint32_t>(control)

@@ -131,7 +131,8 @@ const LV2_URID_Map* uridMap(const LV2_Feature* const* features) {
 
 Instance* self(LV2_Handle handle) { return static_cast<Instance*>(handle); }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
+                       const LV2_Feature* const* features) {
     if (!plugin::Core::acceptedRate(sampleRate)) return nullptr;
     auto* instance = new (std::nothrow) Instance(sampleRate, uridMap(features));
     if (instance == nullptr) return nullptr;

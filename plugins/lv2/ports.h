@@ -25,11 +25,12 @@ enum Port : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFirstControl };
 // The controls that come before the latency, as the first plugin had them.
 inline constexpr int32_t kEarlyControls = plugin::kEchoSync;
 inline constexpr uint32_t kLatencyPort = kFirstControl + static_cast<uint32_t>(kEarlyControls);
-inline constexpr uint32_t kInputPeakPort = kLatencyPort + 1;   // dBFS
-inline constexpr uint32_t kOutputPeakPort = kLatencyPort + 2;  // dBFS
+inline constexpr uint32_t kInputPeakPort = kLatencyPort + 1;    // dBFS
+inline constexpr uint32_t kOutputPeakPort = kLatencyPort + 2;   // dBFS
 inline constexpr uint32_t kStutterLampPort = kLatencyPort + 3;  // 1 while a slice replays, else 0
 inline constexpr uint32_t kDropoutLampPort = kLatencyPort + 4;  // 1 while a dropout runs, else 0
-inline constexpr uint32_t kLaterControlPort = kDropoutLampPort + 1;  // "Echo Sync", then the controls after it
+inline constexpr uint32_t kLaterControlPort =
+    kDropoutLampPort + 1;  // "Echo Sync", then the controls after it
 inline constexpr uint32_t kTransportPort =
     kLaterControlPort + static_cast<uint32_t>(plugin::kControlCount - kEarlyControls);
 inline constexpr uint32_t kPortCount = kTransportPort + 1;

@@ -25,10 +25,14 @@ public:
     void map(const LV2_URID_Map* map) {
         if (map == nullptr || map->map == nullptr) return;
         auto id = [map](const char* uri) { return map->map(map->handle, uri); };
-        urids_ = {id(LV2_ATOM__Sequence), id(LV2_ATOM__Object), id(LV2_ATOM__Blank), id(LV2_ATOM__Long),
-                  id(LV2_ATOM__Int), id(LV2_ATOM__Float), id(LV2_ATOM__Double), id(LV2_TIME__Position),
-                  id(LV2_TIME__frame), id(LV2_TIME__speed), id(LV2_TIME__bar), id(LV2_TIME__barBeat),
-                  id(LV2_TIME__beatsPerBar), id(LV2_TIME__beatsPerMinute), id(LV2_TIME__frame)};
+        urids_ = {id(LV2_ATOM__Sequence),    id(LV2_ATOM__Object),
+                  id(LV2_ATOM__Blank),       id(LV2_ATOM__Long),
+                  id(LV2_ATOM__Int),         id(LV2_ATOM__Float),
+                  id(LV2_ATOM__Double),      id(LV2_TIME__Position),
+                  id(LV2_TIME__frame),       id(LV2_TIME__speed),
+                  id(LV2_TIME__bar),         id(LV2_TIME__barBeat),
+                  id(LV2_TIME__beatsPerBar), id(LV2_TIME__beatsPerMinute),
+                  id(LV2_TIME__frame)};
         mapped_ = urids_.sequence != 0 && urids_.position != 0;
     }
     void connect(const void* data) { port_ = static_cast<const LV2_Atom_Sequence*>(data); }
@@ -52,8 +56,10 @@ public:
 
 private:
     struct Urids {
-        LV2_URID sequence = 0, object = 0, blank = 0, longType = 0, intType = 0, floatType = 0, doubleType = 0;
-        LV2_URID position = 0, frame = 0, speed = 0, bar = 0, barBeat = 0, beatsPerBar = 0, beatsPerMinute = 0;
+        LV2_URID sequence = 0, object = 0, blank = 0, longType = 0, intType = 0, floatType = 0,
+                 doubleType = 0;
+        LV2_URID position = 0, frame = 0, speed = 0, bar = 0, barBeat = 0, beatsPerBar = 0,
+                 beatsPerMinute = 0;
         LV2_URID frameUnit = 0;  // events timed in frames
     };
 
@@ -99,14 +105,15 @@ private:
     double number(const LV2_Atom& atom, const std::byte* data) const {
         if (atom.type == urids_.doubleType && atom.size >= sizeof(double)) return load<double>(data);
         if (atom.type == urids_.floatType && atom.size >= sizeof(float)) return load<float>(data);
-        if (atom.type == urids_.longType && atom.size >= sizeof(int64_t)) return static_cast<double>(load<int64_t>(data));
+        if (atom.type == urids_.longType && atom.size >= sizeof(int64_t))
+            return static_cast<double>(load<int64_t>(data));
         if (atom.type == urids_.intType && atom.size >= sizeof(int32_t)) return load<int32_t>(data);
         return plugin::Transport::kUntold;
     }
 
     void read(const std::byte* object, uint32_t size) {
-        double frame = plugin::Transport::kUntold, speed = frame, bar = frame, barBeat = frame, perBar = frame,
-               tempo = frame;
+        double frame = plugin::Transport::kUntold, speed = frame, bar = frame, barBeat = frame,
+               perBar = frame, tempo = frame;
         uint64_t at = sizeof(LV2_Atom_Object_Body);
         while (at + sizeof(LV2_Atom_Property_Body) <= size) {
             const auto property = load<LV2_Atom_Property_Body>(object + at);

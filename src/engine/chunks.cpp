@@ -10,7 +10,8 @@ namespace {
 // kFrames, when not 0, is count known at compile time: a one-frame block then
 // runs as straight code, with nothing set up for loops it does not run.
 template <int32_t kFrames>
-inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
+inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
+                     Multiplies multiplies) {
     if constexpr (kFrames != 0) count = kFrames;
     const int32_t wideSpan = static_cast<int32_t>(std::min<int64_t>(
         int64_t{chain.ringFrames()} + Chain::kChunkFrames, std::numeric_limits<int32_t>::max()));
@@ -72,8 +73,8 @@ __attribute__((flatten, noinline)) void runBlockSse2(Chain& chain, float* frames
 
 #if defined(__x86_64__) || defined(_M_X64)
 template <int32_t kFrames>
-__attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chain, float* frames, int32_t count,
-                                                                     SubnormalPolicy& policy,
+__attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chain, float* frames,
+                                                                     int32_t count, SubnormalPolicy& policy,
                                                                      Multiplies multiplies) {
     runBlock<kFrames>(chain, frames, count, policy, multiplies);
 }
@@ -81,7 +82,8 @@ __attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chai
 
 }  // namespace
 
-void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy, Multiplies multiplies) {
+void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
+                   Multiplies multiplies) {
 #if defined(__x86_64__) || defined(_M_X64)
     if (chain.simd() == Simd::Avx2) {
         if (count == 1) return runBlockAvx2<1>(chain, frames, count, policy, multiplies);

@@ -174,7 +174,8 @@ public:
                  frames.darkenCoef != nullptr || frames.lpCoef != nullptr || frames.hpCoef != nullptr ||
                  frames.echoFade != nullptr || frames.crushFade != nullptr;
         echoFadeFrom_ = frames.echoFade != nullptr ? tape.echoDistanceOf(frames.echoFadeFromMs) : 0.0f;
-        crushFrom_ = frames.crushFade != nullptr ? SampleHold::crushOf(frames.crushFadeFromBits) : SampleHold::Crush{};
+        crushFrom_ =
+            frames.crushFade != nullptr ? SampleHold::crushOf(frames.crushFadeFromBits) : SampleHold::Crush{};
         if (tapeMoving().movesReads()) takeBackAhead();
     }
     bool readsMove() const { return tapeMoving().movesReads(); }
@@ -192,7 +193,8 @@ public:
     // The states as the frames heard so far left them, without the frames
     // decided ahead that are still to come.
     Decided heard() const {
-        return ahead_.heard(decided(), [this](const Decided& before, int32_t frames) { return redecided(before, frames); });
+        return ahead_.heard(
+            decided(), [this](const Decided& before, int32_t frames) { return redecided(before, frames); });
     }
 
     // The frames decided ahead (decide_ahead.h): the block's plan for them,
@@ -293,14 +295,16 @@ private:
     Pair outputGain_;
     Pair outputLimit_;
     static constexpr FrameControls kNothingMoves{};
-    FrameControls ramp_;  // all none while !moves_; advanced chunk by chunk, so that it points at the chunk's first frame
+    FrameControls ramp_;  // all none while !moves_; advanced chunk by chunk, so that it points at the chunk's
+                          // first frame
     bool moves_ = false;
     float echoFadeFrom_ = 0.0f;
     SampleHold::Crush crushFrom_{};
 
     // What moves in the tape delay, from the chunk's first frame on.
     TapeDelay::Moving tapeMoving() const {
-        return {ramp_.warbleDepth, ramp_.echoFade, echoFadeFrom_, ramp_.darkenCoef, ramp_.feedback, ramp_.echoMix};
+        return {ramp_.warbleDepth, ramp_.echoFade, echoFadeFrom_,
+                ramp_.darkenCoef,  ramp_.feedback, ramp_.echoMix};
     }
     Simd simd_ = Simd::Sse2;
     Ahead ahead_;
@@ -372,8 +376,8 @@ inline void Chain::reset() {
     tone.state() = {};
 }
 
-inline Chain::FrameControl Chain::decideStages(Random& draws, TapeDelay& tape, Stutter& stutter, Dropout& dropout,
-                                               SampleHold& hold, NoiseCrackle& dirt,
+inline Chain::FrameControl Chain::decideStages(Random& draws, TapeDelay& tape, Stutter& stutter,
+                                               Dropout& dropout, SampleHold& hold, NoiseCrackle& dirt,
                                                TapeDelay::Control& tapeControl) {
     FrameControl c;
     tapeControl = tape.decide(draws);
@@ -486,9 +490,9 @@ inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFr
     for (; i < nextFrameCount; ++i) decideFrame(draws, i);
     random = draws;
     if constexpr (kMoves) {
-        for (const float** values : {&ramp_.mix, &ramp_.gain, &ramp_.warbleDepth, &ramp_.echoMix, &ramp_.feedback,
-                                     &ramp_.darkenCoef, &ramp_.lpCoef, &ramp_.hpCoef, &ramp_.echoFade,
-                                     &ramp_.crushFade})
+        for (const float** values :
+             {&ramp_.mix, &ramp_.gain, &ramp_.warbleDepth, &ramp_.echoMix, &ramp_.feedback, &ramp_.darkenCoef,
+              &ramp_.lpCoef, &ramp_.hpCoef, &ramp_.echoFade, &ramp_.crushFade})
             if (*values != nullptr) *values += frameCount;
         if (ramp_.dry != nullptr) ramp_.dry += 2 * static_cast<std::ptrdiff_t>(frameCount);
         if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_, tapeMoving());

@@ -35,11 +35,14 @@ inline constexpr uint32_t kTinyBelowBits = 0x0d800000u;  // 2^-100
 // double product of two floats rounds to their float product, and would
 // turn the plain C++ form back into a float multiply, slow path and all.
 inline float mulWide(float a, float b) {
-    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(a)),
-                                                                  _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(b)))));
+    return _mm_cvtss_f32(
+        _mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(a)),
+                                                  _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(b)))));
 }
 #else
-inline float mulWide(float a, float b) { return static_cast<float>(static_cast<double>(a) * static_cast<double>(b)); }
+inline float mulWide(float a, float b) {
+    return static_cast<float>(static_cast<double>(a) * static_cast<double>(b));
+}
 #endif
 
 #if QUORVANELITH_PAIR_SSE2
@@ -59,7 +62,9 @@ public:
     static Pair load(const float* frame) {
         return Pair(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame))));
     }
-    void store(float* frame) const { _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(v_)); }
+    void store(float* frame) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(v_));
+    }
 
     float left() const { return _mm_cvtss_f32(v_); }
     float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v_, v_, _MM_SHUFFLE(3, 2, 0, 1))); }
@@ -70,10 +75,16 @@ public:
     friend Pair operator/(Pair a, Pair b) { return Pair(_mm_div_ps(a.v_, b.v_)); }
 
     // Both lanes as the scalar mulWide; divWide likewise for a / b.
-    friend Pair mulWide(Pair a, Pair b) { return Pair(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(a.v_), _mm_cvtps_pd(b.v_)))); }
-    friend Pair divWide(Pair a, Pair b) { return Pair(_mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(a.v_), _mm_cvtps_pd(b.v_)))); }
+    friend Pair mulWide(Pair a, Pair b) {
+        return Pair(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(a.v_), _mm_cvtps_pd(b.v_))));
+    }
+    friend Pair divWide(Pair a, Pair b) {
+        return Pair(_mm_cvtpd_ps(_mm_div_pd(_mm_cvtps_pd(a.v_), _mm_cvtps_pd(b.v_))));
+    }
     // Both lanes times one factor.
-    friend Pair mulWide(Pair a, float b) { return Pair(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(a.v_), _mm_set1_pd(b)))); }
+    friend Pair mulWide(Pair a, float b) {
+        return Pair(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(a.v_), _mm_set1_pd(b))));
+    }
 
     // -bound if -bound > x, else bound if x > bound, else x: both tests strict,
     // and a NaN fails both and passes unchanged.
@@ -106,7 +117,8 @@ public:
         const __m128 halfOrMore = _mm_cmpge_ps(_mm_sub_ps(magnitude, truncated), _mm_set1_ps(0.5f));
         const __m128 rounded = _mm_add_ps(truncated, _mm_and_ps(halfOrMore, _mm_set1_ps(1.0f)));
         const __m128 fractional = _mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p23f));
-        const __m128 result = _mm_or_ps(_mm_and_ps(fractional, rounded), _mm_andnot_ps(fractional, _mm_add_ps(magnitude, _mm_setzero_ps())));
+        const __m128 result = _mm_or_ps(_mm_and_ps(fractional, rounded),
+                                        _mm_andnot_ps(fractional, _mm_add_ps(magnitude, _mm_setzero_ps())));
         return Pair(_mm_or_ps(result, _mm_and_ps(signBit, x.v_)));
     }
 

@@ -42,12 +42,17 @@ const std::array<ParamRange, kParamCount> kParamRanges = {{
 
 const char* unitSymbol(ParamUnit unit) {
     switch (unit) {
-        case ParamUnit::Milliseconds: return "ms";
-        case ParamUnit::Hertz: return "Hz";
-        case ParamUnit::Frames: return "frames";
-        case ParamUnit::Bits: return "bits";
+        case ParamUnit::Milliseconds:
+            return "ms";
+        case ParamUnit::Hertz:
+            return "Hz";
+        case ParamUnit::Frames:
+            return "frames";
+        case ParamUnit::Bits:
+            return "bits";
         case ParamUnit::None:
-        case ParamUnit::Coefficient: break;
+        case ParamUnit::Coefficient:
+            break;
     }
     return "";
 }
@@ -66,7 +71,8 @@ ParamSnapshot defaultSnapshot() {
 }
 
 void ParamCells::installDefaults() {
-    for (std::size_t i = 0; i < kParamCount; ++i) cells_[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < kParamCount; ++i)
+        cells_[i].store(kParamRanges[i].defaultValue, std::memory_order_relaxed);
     writes_.fetch_add(1, std::memory_order_release);
 }
 
@@ -89,7 +95,8 @@ ParamSnapshot ParamCells::snapshot() const {
     // Spelled out cell by cell: a one-frame block should not pay for a loop.
     return [&]<std::size_t... i>(std::index_sequence<i...>) {
         return ParamSnapshot{cells_[i].load(std::memory_order_relaxed)...};
-    }(std::make_index_sequence<kParamCount>{});
+    }
+    (std::make_index_sequence<kParamCount>{});
 }
 
 }  // namespace quorv

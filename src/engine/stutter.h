@@ -28,7 +28,8 @@ public:
 
         static Settings derive(const ParamSnapshot& p, float sr, int32_t capacity);
         // What it is derived from, all of it read by the decisions.
-        static constexpr ParamMask kReads = paramMask({kStutterAmount, kStutterRate, kStutterLength, kStutterRepeats});
+        static constexpr ParamMask kReads =
+            paramMask({kStutterAmount, kStutterRate, kStutterLength, kStutterRepeats});
         static constexpr ParamMask kDecides = kReads;
     };
 
@@ -145,7 +146,8 @@ private:
 
     // The frame of grid point k, counted from the anchor: the nearest, halves up.
     int64_t gridFrame(int64_t k) const {
-        return static_cast<int64_t>(std::floor((static_cast<double>(k) - grid_.phase) * grid_.stepFrames + 0.5));
+        return static_cast<int64_t>(
+            std::floor((static_cast<double>(k) - grid_.phase) * grid_.stepFrames + 0.5));
     }
 
     Control decideOnGrid(Random& random) {

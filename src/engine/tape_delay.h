@@ -50,9 +50,9 @@ public:
 
         static Settings derive(const ParamSnapshot& p, float sr, int32_t ringFrames);
         // What it is derived from, and what of that its decisions and reads are.
-        static constexpr ParamMask kReads = paramMask({kWarbleRate, kWarbleDepth, kFlutterAmount, kPitchDrift,
-                                                       kGhostEchoTime, kGhostEchoDarken, kGhostEchoFeedback,
-                                                       kGhostEchoMix});
+        static constexpr ParamMask kReads =
+            paramMask({kWarbleRate, kWarbleDepth, kFlutterAmount, kPitchDrift, kGhostEchoTime,
+                       kGhostEchoDarken, kGhostEchoFeedback, kGhostEchoMix});
         static constexpr ParamMask kDecides =
             paramMask({kWarbleRate, kWarbleDepth, kFlutterAmount, kPitchDrift, kGhostEchoTime});
     };
@@ -191,7 +191,9 @@ public:
     }
 
     // The distance of an echo read for an echo time, as a block derives its own.
-    float echoDistanceOf(float timeMs) const { return clampDistance((timeMs * kMsToSeconds) * s_.sr, s_.maxDelay); }
+    float echoDistanceOf(float timeMs) const {
+        return clampDistance((timeMs * kMsToSeconds) * s_.sr, s_.maxDelay);
+    }
     // The darkening lowpass's coefficient for a "Ghost Echo Darken", as a block derives its own.
     static float darkenCoefficient(float darken, float sr);
 
@@ -249,7 +251,8 @@ private:
     // One frame's audio, with its darkening, feedback and echo level, and,
     // while the echo time changes, the weight of the echo read at the new time.
     template <class M>
-    Pair apply(Pair dry, const Run& run, int32_t i, Pair darkenCoef, Pair feedback, Pair echoMix, const float* fade) {
+    Pair apply(Pair dry, const Run& run, int32_t i, Pair darkenCoef, Pair feedback, Pair echoMix,
+               const float* fade) {
         const int32_t write = state_.write;
         float* const slot = ring_ + 2 * static_cast<std::ptrdiff_t>(write);
         // The reads below hear this frame's dry input; the feedback write replaces it afterwards.

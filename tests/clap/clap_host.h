@@ -146,8 +146,8 @@ private:
 
 // Output events, taken and dropped.
 inline const clap_output_events_t* clapOutputEvents() {
-    static const clap_output_events_t out = {nullptr,
-                                             [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    static const clap_output_events_t out = {
+        nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
     return &out;
 }
 
@@ -171,8 +171,10 @@ public:
         }
         params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
         state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
-        ports_ = static_cast<const clap_plugin_audio_ports_t*>(plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
-        latency_ = static_cast<const clap_plugin_latency_t*>(plugin_->get_extension(plugin_, CLAP_EXT_LATENCY));
+        ports_ = static_cast<const clap_plugin_audio_ports_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
+        latency_ =
+            static_cast<const clap_plugin_latency_t*>(plugin_->get_extension(plugin_, CLAP_EXT_LATENCY));
     }
     ~ClapInstance() {
         if (plugin_ == nullptr) return;
@@ -182,7 +184,9 @@ public:
     ClapInstance(const ClapInstance&) = delete;
     ClapInstance& operator=(const ClapInstance&) = delete;
 
-    bool ok() const { return plugin_ != nullptr && params_ != nullptr && state_ != nullptr && ports_ != nullptr; }
+    bool ok() const {
+        return plugin_ != nullptr && params_ != nullptr && state_ != nullptr && ports_ != nullptr;
+    }
     // What the latency extension answers; none when it is missing.
     uint32_t latency() const { return latency_ != nullptr ? latency_->get(plugin_) : UINT32_MAX; }
     const clap_plugin_t* plugin() const { return plugin_; }
@@ -205,7 +209,9 @@ public:
     // Taken by the next process call, or by flush().
     void set(int32_t control, double value) { events_.add(static_cast<clap_id>(control), value); }
     // Any id in any event space, as a hostile host may send it.
-    void send(clap_id id, double value, uint16_t space = CLAP_CORE_EVENT_SPACE_ID) { events_.add(id, value, 0, space); }
+    void send(clap_id id, double value, uint16_t space = CLAP_CORE_EVENT_SPACE_ID) {
+        events_.add(id, value, 0, space);
+    }
     void flush() {
         params_->flush(plugin_, events_.list(), output_);
         events_.clear();
@@ -269,7 +275,8 @@ public:
     void process(float* frames, uint32_t count) {
         if (count > maxFrames_) {
             // A host that breaks its own word on the largest block; the format lets a plugin trust it.
-            std::fprintf(stderr, "a process call of %u frames after a largest block of %u\n", count, static_cast<unsigned>(maxFrames_));
+            std::fprintf(stderr, "a process call of %u frames after a largest block of %u\n", count,
+                         static_cast<unsigned>(maxFrames_));
             std::abort();
         }
         buffers_.deinterleave(frames, count);
@@ -279,7 +286,8 @@ public:
 
     std::vector<char> save() const {
         std::vector<char> bytes;
-        clap_ostream_t stream{&bytes, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+        clap_ostream_t stream{&bytes,
+                              [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
                                   auto* out = static_cast<std::vector<char>*>(s->ctx);
                                   out->insert(out->end(), static_cast<const char*>(data),
                                               static_cast<const char*>(data) + size);
@@ -296,8 +304,8 @@ public:
         } reader{bytes, 0, chunk};
         clap_istream_t stream{&reader, [](const clap_istream_t* s, void* data, uint64_t size) -> int64_t {
                                   auto* r = static_cast<Reader*>(s->ctx);
-                                  std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size),
-                                                                         r->bytes.size() - r->at, r->chunk});
+                                  std::size_t n = std::min<std::size_t>(
+                                      {static_cast<std::size_t>(size), r->bytes.size() - r->at, r->chunk});
                                   if (n > 0) std::memcpy(data, r->bytes.data() + r->at, n);
                                   r->at += n;
                                   return static_cast<int64_t>(n);

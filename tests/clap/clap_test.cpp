@@ -31,7 +31,7 @@ struct Clap : quorv::test::FrameworkFormat {
 namespace quorv::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Clap, FormatPlaying, ::Clap);
 INSTANTIATE_TYPED_TEST_SUITE_P(Clap, FormatPlugin, ::Clap);
-}
+}  // namespace quorv::test
 
 TEST(ClapPlugin, DescribesOneStereoEffectWithOneStereoPortEachWay) {
     const ClapLibrary& clap = Clap::library();
@@ -42,7 +42,8 @@ TEST(ClapPlugin, DescribesOneStereoEffectWithOneStereoPortEachWay) {
     EXPECT_STREQ(d->name, kModuleName);
     EXPECT_STREQ(d->vendor, kModuleAuthor);
     bool effect = false;
-    for (const char* const* f = d->features; *f != nullptr; ++f) effect = effect || std::string(*f) == "audio-effect";
+    for (const char* const* f = d->features; *f != nullptr; ++f)
+        effect = effect || std::string(*f) == "audio-effect";
     EXPECT_TRUE(effect);
 
     ClapInstance instance(clap, 48000.0);
@@ -87,7 +88,8 @@ TEST(ClapPlugin, FlushedValuesAreTakenAsEventsAre) {
 TEST(ClapPlugin, UnknownParameterIdsAreIgnoredWhereverTheyArrive) {
     const ClapLibrary& clap = Clap::library();
     ASSERT_TRUE(clap.ok()) << clap.error();
-    const clap_id unknown[] = {plugin::kControlCount, plugin::kControlCount + 1, 1000, 100000, 0x7fffffff, 0xfffffffe};
+    const clap_id unknown[] = {
+        plugin::kControlCount, plugin::kControlCount + 1, 1000, 100000, 0x7fffffff, 0xfffffffe};
     const Settings settings = busySettings(23);
     const std::vector<float> input = testSignal(20000, 23);
     const std::vector<float> expected = pluginReference(48000.0, settings, input);
@@ -132,9 +134,13 @@ TEST(ClapPlugin, WholeNumberControlsHoldTheWholeNumberThatPlays) {
     ASSERT_TRUE(clap.ok()) << clap.error();
     ClapInstance instance(clap, 48000.0);
     ASSERT_TRUE(instance.ok());
-    for (const auto& [control, given, held] : std::vector<std::tuple<int32_t, double, double>>{
-             {plugin::kSeed, 0.15, 0.0}, {plugin::kSeed, 41.5, 42.0}, {kSampleHold, 3.4, 3.0},
-             {kStutterRepeats, 2.5, 3.0}, {plugin::kEnabled, 0.3, 0.0}, {plugin::kEnabled, 0.7, 1.0}}) {
+    for (const auto& [control, given, held] :
+         std::vector<std::tuple<int32_t, double, double>>{{plugin::kSeed, 0.15, 0.0},
+                                                          {plugin::kSeed, 41.5, 42.0},
+                                                          {kSampleHold, 3.4, 3.0},
+                                                          {kStutterRepeats, 2.5, 3.0},
+                                                          {plugin::kEnabled, 0.3, 0.0},
+                                                          {plugin::kEnabled, 0.7, 1.0}}) {
         instance.set(control, given);
         instance.flush();
         EXPECT_EQ(instance.value(control), held) << plugin::controlRow(control).name << " " << given;

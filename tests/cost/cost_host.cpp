@@ -45,7 +45,8 @@ public:
 
 class LibraryLoad : public Load {
 public:
-    LibraryLoad(const quorv::host::ModuleFunctions& fn, std::vector<float> frames) : fn_(fn), frames_(std::move(frames)) {}
+    LibraryLoad(const quorv::host::ModuleFunctions& fn, std::vector<float> frames)
+        : fn_(fn), frames_(std::move(frames)) {}
     void block(int64_t at, int32_t n) override { fn_.process(frames_.data() + 2 * at, n); }
 
 private:
@@ -71,7 +72,8 @@ public:
     LadspaLoad(const LADSPA_Descriptor* d, LADSPA_Handle handle) : d_(d), handle_(handle) {}
     void block(int64_t at, int32_t n) override {
         for (unsigned long c = 0; c < 2; ++c) {
-            d_->connect_port(handle_, c, const_cast<float*>(input(static_cast<int>(c), static_cast<int64_t>(at))));
+            d_->connect_port(handle_, c,
+                             const_cast<float*>(input(static_cast<int>(c), static_cast<int64_t>(at))));
             d_->connect_port(handle_, 2 + c, output(static_cast<int>(c), at));
         }
         d_->run(handle_, static_cast<unsigned long>(n));
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
                          ? reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(ladspa, "ladspa_descriptor"))
                          : nullptr;
         ladspaDescriptor = entry != nullptr ? entry(0) : nullptr;
-        ladspaHandle = ladspaDescriptor != nullptr ? ladspaDescriptor->instantiate(ladspaDescriptor, 48000) : nullptr;
+        ladspaHandle =
+            ladspaDescriptor != nullptr ? ladspaDescriptor->instantiate(ladspaDescriptor, 48000) : nullptr;
         if (ladspaHandle == nullptr) return fail("cannot instantiate the LADSPA plugin");
         for (int32_t id = 0; id < quorv::plugin::kControlCount; ++id) {
             controls[static_cast<std::size_t>(id)] = quorv::plugin::controlRow(id).defaultValue;

@@ -80,7 +80,6 @@
 #include "editor/host_window.h"
 #include "vst3/vst3_host.h"
 
-
 namespace {
 
 using namespace quorv::test;

@@ -39,9 +39,11 @@ TEST(Dial, ADragCoversTheTravelInItsPixelsAndShiftMakesItFiner) {
 TEST(Dial, TheWheelTurnsByAShareOfTheTravelAndSteppedControlsByOneStep) {
     const float mix = wheeledValue(kGhostEchoMix, 0.5f, 1.0, false);
     EXPECT_NEAR(mix, 0.5f + static_cast<float>(kWheelTravel), 1e-6f);
-    EXPECT_NEAR(wheeledValue(kGhostEchoMix, 0.5f, -1.0, true), 0.5f - static_cast<float>(kWheelTravel * kFineFactor), 1e-6f);
+    EXPECT_NEAR(wheeledValue(kGhostEchoMix, 0.5f, -1.0, true),
+                0.5f - static_cast<float>(kWheelTravel * kFineFactor), 1e-6f);
     EXPECT_EQ(wheeledValue(kStutterRepeats, 3.0f, 1.0, false), 4.0f);
-    EXPECT_EQ(wheeledValue(kStutterRepeats, 3.0f, 0.3, true), 4.0f);  // a smooth wheel's part of a notch still steps
+    EXPECT_EQ(wheeledValue(kStutterRepeats, 3.0f, 0.3, true),
+              4.0f);  // a smooth wheel's part of a notch still steps
     EXPECT_EQ(wheeledValue(kStutterRepeats, 1.0f, -2.0, false), 1.0f);
     EXPECT_EQ(wheeledValue(plugin::kSeed, 65535.0f, 1.0, false), 65535.0f);
 }

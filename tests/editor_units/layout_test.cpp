@@ -31,7 +31,8 @@ TEST(Layout, TheSectionsFollowTheChainAndHoldEveryControlOnce) {
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Stutter", "Tape", "Ghost echo", "Dropout", "Digital",
                                                 "Noise and crackle", "Tone", "Output"}));
-    for (int32_t c = 0; c < plugin::kControlCount; ++c) EXPECT_EQ(placed.count(c), 1u) << plugin::controlRow(c).name;
+    for (int32_t c = 0; c < plugin::kControlCount; ++c)
+        EXPECT_EQ(placed.count(c), 1u) << plugin::controlRow(c).name;
     EXPECT_EQ(placed.size(), static_cast<std::size_t>(plugin::kControlCount));
 }
 
@@ -41,7 +42,8 @@ TEST(Layout, EveryControlSitsInItsSectionInsideTheWindowAndNothingOverlaps) {
     for (std::size_t s = 0; s < sections().size(); ++s) {
         const Rect section = sectionRect(s);
         EXPECT_TRUE(inside(section, window)) << sections()[s].title;
-        for (std::size_t t = 0; t < s; ++t) EXPECT_FALSE(overlap(section, sectionRect(t))) << sections()[s].title;
+        for (std::size_t t = 0; t < s; ++t)
+            EXPECT_FALSE(overlap(section, sectionRect(t))) << sections()[s].title;
         EXPECT_FALSE(overlap(section, meterArea())) << sections()[s].title;
         for (const int32_t c : sections()[s].controls) {
             const ControlPlace& p = placeOf(c);
@@ -58,7 +60,8 @@ TEST(Layout, EveryControlSitsInItsSectionInsideTheWindowAndNothingOverlaps) {
         }
     }
     for (std::size_t a = 0; a < targets.size(); ++a)
-        for (std::size_t b = 0; b < a; ++b) EXPECT_FALSE(overlap(targets[a], targets[b])) << a << " and " << b;
+        for (std::size_t b = 0; b < a; ++b)
+            EXPECT_FALSE(overlap(targets[a], targets[b])) << a << " and " << b;
     EXPECT_TRUE(inside(presetMenu(), window));
     EXPECT_TRUE(placeOf(plugin::kControlCount).dial.w == 0.0f);
 }

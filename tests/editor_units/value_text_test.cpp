@@ -21,18 +21,29 @@ struct Written {
 
 TEST(ValueText, EachControlIsWrittenInItsUnit) {
     const Written cases[] = {
-        {kGhostEchoTime, 380.0f, "380 ms"},      {kWarbleDepth, 3.0f, "3.0 ms"},
-        {kStutterRate, 4.0f, "4.00 Hz"},         {kCrackleDensity, 20.0f, "20.0 Hz"},
-        {kHighpassRumble, 250.0f, "250 Hz"},     {kLowpassMuffle, 20000.0f, "20.00 kHz"},
-        {kLowpassMuffle, 3500.0f, "3.50 kHz"},   {kBitcrushBits, 7.5f, "7.5 bits"},
-        {kSampleHold, 1.0f, "1 frame"},          {kSampleHold, 4.0f, "4 frames"},
-        {kStutterRepeats, 3.0f, "3"},            {plugin::kSeed, 12345.0f, "12345"},
-        {kGhostEchoMix, 0.25f, "25 %"},          {kDropoutAmount, 0.02f, "2.0 %"},
-        {kStutterAmount, 0.0f, "0 %"},           {kMix, 1.0f, "100 %"},
-        {kOutputGain, 1.0f, "+0.0 dB"},          {kOutputGain, 2.0f, "+6.0 dB"},
-        {kOutputGain, 0.32f, "-9.9 dB"},         {kOutputGain, 0.0f, "-inf dB"},
+        {kGhostEchoTime, 380.0f, "380 ms"},
+        {kWarbleDepth, 3.0f, "3.0 ms"},
+        {kStutterRate, 4.0f, "4.00 Hz"},
+        {kCrackleDensity, 20.0f, "20.0 Hz"},
+        {kHighpassRumble, 250.0f, "250 Hz"},
+        {kLowpassMuffle, 20000.0f, "20.00 kHz"},
+        {kLowpassMuffle, 3500.0f, "3.50 kHz"},
+        {kBitcrushBits, 7.5f, "7.5 bits"},
+        {kSampleHold, 1.0f, "1 frame"},
+        {kSampleHold, 4.0f, "4 frames"},
+        {kStutterRepeats, 3.0f, "3"},
+        {plugin::kSeed, 12345.0f, "12345"},
+        {kGhostEchoMix, 0.25f, "25 %"},
+        {kDropoutAmount, 0.02f, "2.0 %"},
+        {kStutterAmount, 0.0f, "0 %"},
+        {kMix, 1.0f, "100 %"},
+        {kOutputGain, 1.0f, "+0.0 dB"},
+        {kOutputGain, 2.0f, "+6.0 dB"},
+        {kOutputGain, 0.32f, "-9.9 dB"},
+        {kOutputGain, 0.0f, "-inf dB"},
         // The sync controls by their note's label.
-        {plugin::kEchoSync, 0.0f, "Off"},        {plugin::kEchoSync, 6.0f, "1/16D"},
+        {plugin::kEchoSync, 0.0f, "Off"},
+        {plugin::kEchoSync, 6.0f, "1/16D"},
         {plugin::kStutterSync, 2.0f, "1/4T"},
     };
     for (const Written& c : cases) EXPECT_EQ(valueText(c.control, c.value), c.text) << c.control;
@@ -102,7 +113,8 @@ TEST(ValueText, WhatIsWrittenReadsBackAsItsValue) {
             if (c == kOutputGain && v == 0.0f) continue;  // "-inf dB" is checked above
             const std::optional<float> back = typedValue(c, valueText(c, v));
             ASSERT_TRUE(back.has_value()) << row.name << " " << valueText(c, v);
-            EXPECT_NEAR(*back, v, 0.006 * (row.maxValue - row.minValue)) << row.name << " " << valueText(c, v);
+            EXPECT_NEAR(*back, v, 0.006 * (row.maxValue - row.minValue))
+                << row.name << " " << valueText(c, v);
         }
     }
     for (const int32_t c : {plugin::kEchoSync, plugin::kStutterSync}) {

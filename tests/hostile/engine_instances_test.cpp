@@ -83,7 +83,8 @@ protected:
 }  // namespace
 
 TEST_F(EngineInstances, EachRendersEveryGoldenStreamAsTheModuleDoes) {
-    for (const GoldenStream& s : streams_) EXPECT_EQ(renderInterleaved({&s}), std::vector<std::string>{}) << s.name;
+    for (const GoldenStream& s : streams_)
+        EXPECT_EQ(renderInterleaved({&s}), std::vector<std::string>{}) << s.name;
 }
 
 TEST_F(EngineInstances, AllAtOnceInterleavedOnOneThreadEachRendersWhatItRendersAlone) {
@@ -97,7 +98,8 @@ TEST_F(EngineInstances, OnEightThreadsAtOnceEachRendersWhatItRendersAlone) {
     for (std::size_t t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] { wrong[t] = renderInterleaved(share(t, kThreads)); });
     for (std::thread& thread : threads) thread.join();
-    for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], std::vector<std::string>{}) << "thread " << t;
+    for (std::size_t t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[t], std::vector<std::string>{}) << "thread " << t;
 }
 
 TEST_F(EngineInstances, EveryPackedPathThisProcessorRunsRendersEveryGoldenStream) {
@@ -111,6 +113,7 @@ TEST_F(EngineInstances, EveryPackedPathThisProcessorRunsRendersEveryGoldenStream
             render.run();
             engine.release();
             EXPECT_TRUE(render.error().empty()) << render.error();
-            EXPECT_EQ(render.digest(), *s.digest) << s.name << (simd == Simd::Avx2 ? " with AVX2" : " with SSE2");
+            EXPECT_EQ(render.digest(), *s.digest)
+                << s.name << (simd == Simd::Avx2 ? " with AVX2" : " with SSE2");
         }
 }

@@ -19,8 +19,11 @@ using namespace quorv::plugin;
 TEST(MetersConcurrency, ReadersOnOtherThreadsWhileTheCorePlaysActivatesAndStops) {
     constexpr auto kDuration = std::chrono::milliseconds(1500);
     Core core(48000.0);
-    for (const auto& [id, value] : {std::pair{kStutterAmount, 1.0f}, {kStutterLength, 10.0f},
-                                    {kDropoutAmount, 1.0f}, {kDropoutRate, 20.0f}, {kDropoutLength, 5.0f}})
+    for (const auto& [id, value] : {std::pair{kStutterAmount, 1.0f},
+                                    {kStutterLength, 10.0f},
+                                    {kDropoutAmount, 1.0f},
+                                    {kDropoutRate, 20.0f},
+                                    {kDropoutLength, 5.0f}})
         core.setControl(id, value);
     ASSERT_TRUE(core.activate());
 
@@ -45,7 +48,8 @@ TEST(MetersConcurrency, ReadersOnOtherThreadsWhileTheCorePlaysActivatesAndStops)
     std::vector<float> left(256), right(256);
     const auto end = std::chrono::steady_clock::now() + kDuration;
     int64_t blocks = 0;
-    for (std::size_t offset = 0; std::chrono::steady_clock::now() < end; offset = (offset + 256) % (48000 - 256)) {
+    for (std::size_t offset = 0; std::chrono::steady_clock::now() < end;
+         offset = (offset + 256) % (48000 - 256)) {
         for (std::size_t i = 0; i < 256; ++i) {
             left[i] = signal[2 * (offset + i)];
             right[i] = signal[2 * (offset + i) + 1];

@@ -68,20 +68,40 @@ float hintedDefault(const LADSPA_PortRangeHint& h) {
     const double lo = h.LowerBound, hi = h.UpperBound;
     const bool log = LADSPA_IS_HINT_LOGARITHMIC(h.HintDescriptor);
     auto between = [&](double share) {
-        return log ? std::exp(std::log(lo) * (1 - share) + std::log(hi) * share) : lo * (1 - share) + hi * share;
+        return log ? std::exp(std::log(lo) * (1 - share) + std::log(hi) * share)
+                   : lo * (1 - share) + hi * share;
     };
     double value = NAN;
     switch (kind) {
-        case LADSPA_HINT_DEFAULT_MINIMUM: value = lo; break;
-        case LADSPA_HINT_DEFAULT_LOW: value = between(0.25); break;
-        case LADSPA_HINT_DEFAULT_MIDDLE: value = between(0.5); break;
-        case LADSPA_HINT_DEFAULT_HIGH: value = between(0.75); break;
-        case LADSPA_HINT_DEFAULT_MAXIMUM: value = hi; break;
-        case LADSPA_HINT_DEFAULT_0: value = 0; break;
-        case LADSPA_HINT_DEFAULT_1: value = 1; break;
-        case LADSPA_HINT_DEFAULT_100: value = 100; break;
-        case LADSPA_HINT_DEFAULT_440: value = 440; break;
-        default: break;
+        case LADSPA_HINT_DEFAULT_MINIMUM:
+            value = lo;
+            break;
+        case LADSPA_HINT_DEFAULT_LOW:
+            value = between(0.25);
+            break;
+        case LADSPA_HINT_DEFAULT_MIDDLE:
+            value = between(0.5);
+            break;
+        case LADSPA_HINT_DEFAULT_HIGH:
+            value = between(0.75);
+            break;
+        case LADSPA_HINT_DEFAULT_MAXIMUM:
+            value = hi;
+            break;
+        case LADSPA_HINT_DEFAULT_0:
+            value = 0;
+            break;
+        case LADSPA_HINT_DEFAULT_1:
+            value = 1;
+            break;
+        case LADSPA_HINT_DEFAULT_100:
+            value = 100;
+            break;
+        case LADSPA_HINT_DEFAULT_440:
+            value = 440;
+            break;
+        default:
+            break;
     }
     if (LADSPA_IS_HINT_INTEGER(h.HintDescriptor)) value = std::round(value);
     return static_cast<float>(value);
@@ -228,10 +248,12 @@ struct Ladspa {
     static std::vector<double> acceptedRates() { return {1001.0, 8000.0, 48000.0, 768000.0}; }
 };
 
-std::vector<float> pluginReference(double rate, const std::array<LADSPA_Data, plugin::kControlCount>& controls,
+std::vector<float> pluginReference(double rate,
+                                   const std::array<LADSPA_Data, plugin::kControlCount>& controls,
                                    std::vector<float> audio) {
     Settings settings;
-    for (int32_t id = 0; id < kParamCount; ++id) settings.emplace_back(id, controls[static_cast<std::size_t>(id)]);
+    for (int32_t id = 0; id < kParamCount; ++id)
+        settings.emplace_back(id, controls[static_cast<std::size_t>(id)]);
     return test::pluginReference(rate, settings, std::move(audio));
 }
 
@@ -342,7 +364,8 @@ TEST_F(LadspaPlugin, ReportsItsLatencyAtEveryRate) {
         instance.activate();
         std::vector<float> audio(2 * 64);
         instance.render(audio, {64});
-        EXPECT_EQ(instance.latency, static_cast<float>(plugin::wetPathFrames(static_cast<double>(rate)))) << rate;
+        EXPECT_EQ(instance.latency, static_cast<float>(plugin::wetPathFrames(static_cast<double>(rate))))
+            << rate;
     }
 }
 

@@ -20,7 +20,9 @@ namespace quorv::test {
 // The host's URID map: every URI its own number, from 1.
 class UridMap {
 public:
-    UridMap() : map_{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->id(uri); }} {}
+    UridMap()
+        : map_{this,
+               [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->id(uri); }} {}
     LV2_URID id(const char* uri) {
         auto [at, added] = ids_.try_emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
         return at->second;
@@ -57,13 +59,15 @@ public:
         double value;
     };
     // A time:Position object at a frame of the run.
-    void position(int64_t frame, const std::vector<Property>& properties, const char* otype = LV2_TIME__Position) {
+    void position(int64_t frame, const std::vector<Property>& properties,
+                  const char* otype = LV2_TIME__Position) {
         std::vector<uint8_t> body(sizeof(LV2_Atom_Object_Body), 0);
         LV2_Atom_Object_Body object{0, map_.id(otype)};
         std::memcpy(body.data(), &object, sizeof object);
         for (const Property& p : properties) {
             std::vector<uint8_t> value = encode(p);
-            LV2_Atom_Property_Body head{map_.id(p.key), 0, {static_cast<uint32_t>(value.size()), map_.id(p.type)}};
+            LV2_Atom_Property_Body head{
+                map_.id(p.key), 0, {static_cast<uint32_t>(value.size()), map_.id(p.type)}};
             append(body, &head, sizeof head);
             append(body, value.data(), value.size());
             body.resize((body.size() + 7) / 8 * 8, 0);

@@ -284,10 +284,9 @@ TEST_F(Meter, EveryReplayAndEveryDropoutLightsItsLampAndNothingElseDoes) {
                         continue;  // the reader's last looks are past the end
                     const int64_t from = first, to = last + 2 * hold + 512 + block;
                     float Look::*const shows = lamp;
-                    const bool seen =
-                        std::any_of(played.looks.begin(), played.looks.end(), [&](const Look& l) {
-                            return l.shown > from && l.shown <= to && l.*shows == 1.0f;
-                        });
+                    const bool seen = std::any_of(
+                        played.looks.begin(), played.looks.end(),
+                        [&](const Look& l) { return l.shown > from && l.shown <= to && l.*shows == 1.0f; });
                     EXPECT_TRUE(seen) << (stutter ? "a replay" : "a dropout") << " at frames " << first
                                       << " to " << last << " was not seen";
                 }
@@ -403,12 +402,15 @@ TEST_F(Meter, TheNewPortsChangeNoBitConnectedOrNot) {
         ASSERT_TRUE(instance.ok());
         for (const auto& [id, value] : settings) instance.controls[static_cast<std::size_t>(id)] = value;
         if (!connected)
-            for (uint32_t port = lv2::kInputPeakPort; port < lv2::kPortCount; ++port) instance.connect(port, nullptr);
+            for (uint32_t port = lv2::kInputPeakPort; port < lv2::kPortCount; ++port)
+                instance.connect(port, nullptr);
         instance.activate();
         std::vector<float> audio = input;
         struct Runs {
             PluginInstance& instance;
-            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+            void process(float* frames, int32_t count) {
+                instance.process(frames, static_cast<uint32_t>(count));
+            }
         } runs{instance};
         processInBlocks(audio, {1, 64, 700, 4096}, runs);
         EXPECT_EQ(difference(audio, expected), "");

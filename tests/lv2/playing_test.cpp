@@ -33,8 +33,8 @@ using namespace quorv::test;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr uint32_t kChangeAt = 24576;       // 0.512 s: a multiple of every block size below
-constexpr uint32_t kFrames = 48000;         // 1 s
+constexpr uint32_t kChangeAt = 24576;              // 0.512 s: a multiple of every block size below
+constexpr uint32_t kFrames = 48000;                // 1 s
 constexpr uint32_t kArrivedAt = kChangeAt + 9600;  // 200 ms after the change
 
 const PluginLibrary& pluginLibrary() {
@@ -86,7 +86,8 @@ std::vector<double> highPassed(const std::vector<float>& frames, int channel) {
     std::vector<double> x(frames.size() / 2);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = frames[2 * i + static_cast<std::size_t>(channel)];
     for (const double q : {0.54119610, 1.30656296}) {
-        const double w = 2.0 * std::numbers::pi * 3000.0 / kRate, alpha = std::sin(w) / (2.0 * q), c = std::cos(w);
+        const double w = 2.0 * std::numbers::pi * 3000.0 / kRate, alpha = std::sin(w) / (2.0 * q),
+                     c = std::cos(w);
         const double a0 = 1.0 + alpha, b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0,
                      a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
@@ -161,12 +162,13 @@ TEST_P(ControlStep, IsHeardWithoutAClick) {
     for (const uint32_t block : {64u, 256u, 1024u}) {
         double worst = -400.0, arrival = 0.0;
         for (int k = 0; k < kPhases; ++k) {
-            const std::vector<float> stepped = render(inputs[k], block, before, {{kChangeAt, step.control, step.to}});
+            const std::vector<float> stepped =
+                render(inputs[k], block, before, {{kChangeAt, step.control, step.to}});
             worst = std::max(worst, peakDb(stepped, kChangeAt, kArrivedAt));
             arrival = std::max(arrival, largestDifference(stepped, there[k], kArrivedAt));
         }
-        std::printf("%-34s block %4u: after the change %7.1f dBFS, held %7.1f dBFS\n", step.name, block, worst,
-                    steady);
+        std::printf("%-34s block %4u: after the change %7.1f dBFS, held %7.1f dBFS\n", step.name, block,
+                    worst, steady);
         if (step.againstSteadyState)
             EXPECT_LE(worst, steady + kOverSteadyStateDb) << step.name << ", block " << block;
         else
@@ -236,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"Enabled 0 to 1", plugin::kEnabled, 0.0f, 1.0f, {}, false, Step::Exactly}),
     [](const auto& info) {
         std::string name = info.param.name;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;
     });
 
@@ -250,9 +253,9 @@ protected:
 TEST_F(Playing, GlidesDoNotDependOnTheHostsBlockSize) {
     const std::vector<float> input = testSignal(static_cast<int32_t>(kFrames), 5);
     const std::vector<Change> automation = {
-        {8192, kOutputGain, 0.4f},     {8192, kLowpassMuffle, 900.0f}, {16384, kMix, 0.3f},
+        {8192, kOutputGain, 0.4f},       {8192, kLowpassMuffle, 900.0f},  {16384, kMix, 0.3f},
         {16384, kDistortionDrive, 0.9f}, {16384, kGhostEchoTime, 700.0f}, {24576, plugin::kEnabled, 0.0f},
-        {25600, plugin::kEnabled, 1.0f}, {32768, kSampleHold, 6.0f},    {32768, plugin::kSeed, 77.0f}};
+        {25600, plugin::kEnabled, 1.0f}, {32768, kSampleHold, 6.0f},      {32768, plugin::kSeed, 77.0f}};
     const std::vector<float> reference = render(input, 1024, {}, automation);
     EXPECT_EQ(difference(render(input, 64, {}, automation), reference), "");
     // Blocks that do not divide the changes' frames see each change late,
@@ -279,14 +282,16 @@ TEST_F(Playing, AtRestThePluginIsTheLibrary) {
     // Bypassed and at rest, the input passes untouched, as late as the
     // latency the plugin reports, as it comes through the effect.
     const auto late = static_cast<std::ptrdiff_t>(2 * plugin::wetPathFrames(kRate));
-    EXPECT_EQ(difference(std::vector<float>(played.begin() + 2 * 5120, played.begin() + 2 * 8192),
-                         std::vector<float>(input.begin() + 2 * 5120 - late, input.begin() + 2 * 8192 - late)),
-              "");
+    EXPECT_EQ(
+        difference(std::vector<float>(played.begin() + 2 * 5120, played.begin() + 2 * 8192),
+                   std::vector<float>(input.begin() + 2 * 5120 - late, input.begin() + 2 * 8192 - late)),
+        "");
 }
 
 double correlation(const std::vector<float>& a, const std::vector<float>& b) {
     double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) ab += a[i] * double{b[i]}, aa += a[i] * double{a[i]}, bb += b[i] * double{b[i]};
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ab += a[i] * double{b[i]}, aa += a[i] * double{a[i]}, bb += b[i] * double{b[i]};
     return ab / std::sqrt(aa * bb);
 }
 
@@ -320,7 +325,8 @@ TEST_F(Playing, ASeedGivesEachTrackItsOwnChanceAndAlwaysTheSame) {
 TEST_F(Playing, InputThatIsNotFiniteEntersAsZero) {
     std::vector<float> input = testSignal(static_cast<int32_t>(kFrames), 7), zeroed = input;
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const std::pair<uint32_t, float> pokes[] = {{100, nan}, {101, -nan}, {5000, inf}, {5001, -inf}, {30001, nan}};
+    const std::pair<uint32_t, float> pokes[] = {
+        {100, nan}, {101, -nan}, {5000, inf}, {5001, -inf}, {30001, nan}};
     for (const auto& [frame, value] : pokes) {
         input[2 * frame + frame % 2] = value;
         zeroed[2 * frame + frame % 2] = 0.0f;
@@ -336,7 +342,8 @@ TEST_F(Playing, InputThatIsNotFiniteEntersAsZero) {
 TEST_F(Playing, HugeFiniteInputEntersAtTheInputLimit) {
     std::vector<float> input = testSignal(static_cast<int32_t>(kFrames), 9), held = input;
     const float big = std::numeric_limits<float>::max();
-    const std::pair<uint32_t, float> pokes[] = {{100, big}, {18340, big}, {18341, -big}, {30001, 1e30f}, {30002, 1025.0f}};
+    const std::pair<uint32_t, float> pokes[] = {
+        {100, big}, {18340, big}, {18341, -big}, {30001, 1e30f}, {30002, 1025.0f}};
     for (const auto& [frame, value] : pokes) {
         input[2 * frame] = value;
         held[2 * frame] = std::clamp(value, -1024.0f, 1024.0f);

@@ -96,8 +96,9 @@ public:
             for (uint32_t i = 0; i < count; ++i) frames[2 * i + c] = out[c][i];
     }
 
-    std::array<float, plugin::kControlCount> controls{};  // the engine's parameters, then the seed and the bypass
-    float latency = -1.0f;                                // what the plugin reports, after a run
+    std::array<float, plugin::kControlCount>
+        controls{};         // the engine's parameters, then the seed and the bypass
+    float latency = -1.0f;  // what the plugin reports, after a run
     // The meters, in dBFS and 0 or 1, after a run.
     float inputPeak = -1000.0f, outputPeak = -1000.0f, stutterLamp = -1.0f, dropoutLamp = -1.0f;
     std::array<std::vector<float>, 2> in, out;

@@ -43,7 +43,8 @@ public:
         LV2_ATOM_SEQUENCE_FOREACH(port_, event) {
             auto* object = reinterpret_cast<LV2_Atom_Object*>(&event->body);
             LV2_ATOM_OBJECT_FOREACH(object, property) {
-                if (property->key == frameKey_) reinterpret_cast<LV2_Atom_Long*>(&property->value)->body = frame;
+                if (property->key == frameKey_)
+                    reinterpret_cast<LV2_Atom_Long*>(&property->value)->body = frame;
                 if (property->key == tempoKey_)
                     reinterpret_cast<LV2_Atom_Float*>(&property->value)->body = static_cast<float>(tempo);
             }

@@ -53,9 +53,10 @@ struct Lv2 {
     static constexpr bool kInstantiatesOnAnyThread = true;
     static constexpr bool kMayPlaySilenceAtARefusedRate = false;
     static std::vector<double> refusedRates() {
-        const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-        return {0.0, -48000.0, nan, -nan, inf, -inf, 1000.0, 999.0, 1e9, 768000.5, 1e300,
-                std::numeric_limits<double>::denorm_min()};
+        const double nan = std::numeric_limits<double>::quiet_NaN(),
+                     inf = std::numeric_limits<double>::infinity();
+        return {0.0,    -48000.0, nan, -nan,     inf,   -inf,
+                1000.0, 999.0,    1e9, 768000.5, 1e300, std::numeric_limits<double>::denorm_min()};
     }
     static std::vector<double> acceptedRates() { return {1000.5, 8000.0, 44100.0, 768000.0}; }
 };
@@ -257,7 +258,8 @@ TEST_F(Lv2Plugin, ControlValuesGoThroughTheClampingOfTheExportedFunctions) {
         std::vector<float> got = input;
         instance.process(got.data(), 3000);
         const std::vector<float> expected = pluginReference(48000.0, {{index, value}}, input);
-        EXPECT_EQ(difference(got, expected), "") << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
+        EXPECT_EQ(difference(got, expected), "")
+            << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
         for (float x : got) ASSERT_FALSE(std::isnan(x));
     }
 }

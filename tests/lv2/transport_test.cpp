@@ -87,21 +87,23 @@ TEST_F(Lv2Transport, APositionAtTheSongsStartPlaysWhatARenderAtItsTempoPlays) {
     ASSERT_STREQ(plugin::kStutterNotes[5].label, "1/16");
     const std::vector<float> expected = pluginReference(kRate, library, input, &song);
     for (const uint32_t runSize : {256u, 1000u, 4096u}) {
-        EXPECT_EQ(difference(render(input, runSize,
-                                    [](Sequence& s, uint32_t run, uint32_t) {
-                                        if (run == 0) s.position(0, rolling(0, 127.0, kRate));
-                                    },
-                                    settings),
+        EXPECT_EQ(difference(render(
+                                 input, runSize,
+                                 [](Sequence& s, uint32_t run, uint32_t) {
+                                     if (run == 0) s.position(0, rolling(0, 127.0, kRate));
+                                 },
+                                 settings),
                              expected),
                   "")
             << "runs of " << runSize;
     }
-    EXPECT_EQ(difference(render(input, 1000,
-                                [](Sequence& s, uint32_t, uint32_t first) {
-                                    s.position(0, rolling(first, 127.0, kRate));
-                                    s.position(300, rolling(first + 300, 127.0, kRate));
-                                },
-                                settings),
+    EXPECT_EQ(difference(render(
+                             input, 1000,
+                             [](Sequence& s, uint32_t, uint32_t first) {
+                                 s.position(0, rolling(first, 127.0, kRate));
+                                 s.position(300, rolling(first + 300, 127.0, kRate));
+                             },
+                             settings),
                          expected),
               "");
 }
@@ -116,7 +118,9 @@ TEST_F(Lv2Transport, MalformedTruncatedAndNonsensePositionsAreIgnored) {
         if (run == 0) s.position(0, rolling(0, 127.0, kRate));
     };
     const std::vector<float> expected = render(input, 512, good, settings);
-    ASSERT_NE(difference(expected, render(input, 512, [](Sequence&, uint32_t, uint32_t) {}, settings)), "");
+    ASSERT_NE(difference(expected, render(
+                                       input, 512, [](Sequence&, uint32_t, uint32_t) {}, settings)),
+              "");
 
     using Break = void (*)(Sequence&, UridMap&);
     struct Case {
@@ -132,7 +136,8 @@ TEST_F(Lv2Transport, MalformedTruncatedAndNonsensePositionsAreIgnored) {
          }},
         {"positions that are not numbers",
          [](Sequence& s, UridMap&) {
-             s.position(0, {{LV2_TIME__frame, LV2_ATOM__Double, nan}, {LV2_TIME__speed, LV2_ATOM__Float, nan}});
+             s.position(0,
+                        {{LV2_TIME__frame, LV2_ATOM__Double, nan}, {LV2_TIME__speed, LV2_ATOM__Float, nan}});
              s.position(1, {{LV2_TIME__bar, LV2_ATOM__Double, inf},
                             {LV2_TIME__barBeat, LV2_ATOM__Float, nan},
                             {LV2_TIME__beatsPerBar, LV2_ATOM__Float, 4.0}});

@@ -129,7 +129,8 @@ void write(const char* path, int rate, int channels, const std::vector<float>& s
 
 int merge(const char* leftPath, const char* rightPath, const char* outPath) {
     const Audio left = read(leftPath), right = read(rightPath);
-    if (left.channels != 1 || right.channels != 1 || left.rate != right.rate || left.frames() != right.frames())
+    if (left.channels != 1 || right.channels != 1 || left.rate != right.rate ||
+        left.frames() != right.frames())
         fail(std::string(leftPath) + " and " + rightPath + " are not two mono files of one length and rate");
     std::vector<float> frames(2 * left.frames());
     for (std::size_t i = 0; i < left.frames(); ++i) {
@@ -174,7 +175,8 @@ int skip(const char* inPath, long frames, const char* outPath) {
     const Audio in = read(inPath);
     if (frames < 0 || static_cast<std::size_t>(frames) > in.frames())
         fail(std::string(inPath) + " has fewer than " + std::to_string(frames) + " frames");
-    const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(frames) * static_cast<std::size_t>(in.channels));
+    const auto from =
+        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(frames) * static_cast<std::size_t>(in.channels));
     write(outPath, in.rate, in.channels, std::vector<float>(in.samples.begin() + from, in.samples.end()));
     return 0;
 }
@@ -216,9 +218,11 @@ int drops(const char* path, double until, double from) {
 int glides(const char* path, double until, double from) {
     drops(path, until, from);
     const Audio a = read(path);
-    const auto end = static_cast<std::size_t>(until * a.rate), start = static_cast<std::size_t>(from * a.rate);
+    const auto end = static_cast<std::size_t>(until * a.rate),
+               start = static_cast<std::size_t>(from * a.rate);
     const double before = rms(a, 0, end), after = rms(a, start, a.frames());
-    const std::size_t window = static_cast<std::size_t>(a.rate) / 200, hop = static_cast<std::size_t>(a.rate) / 1000;
+    const std::size_t window = static_cast<std::size_t>(a.rate) / 200,
+                      hop = static_cast<std::size_t>(a.rate) / 1000;
     std::size_t high = 0, low = 0;
     for (std::size_t at = end; at + window <= start; at += hop) {
         const double level = rms(a, at, at + window);
@@ -227,8 +231,8 @@ int glides(const char* path, double until, double from) {
     }
     const double ms = 1000.0 * (double(low) - double(high)) / a.rate;
     if (low == 0 || !(ms >= 10.0 && ms <= 60.0))
-        fail(std::string(path) + ": the level fell from " + std::to_string(before) + " to " + std::to_string(after) +
-             " in " + std::to_string(ms) + " ms; a glide takes 10 to 60 ms");
+        fail(std::string(path) + ": the level fell from " + std::to_string(before) + " to " +
+             std::to_string(after) + " in " + std::to_string(ms) + " ms; a glide takes 10 to 60 ms");
     return 0;
 }
 
@@ -308,9 +312,10 @@ int main(int argc, char** argv) {
         return clicks(argv[2], windows);
     }
     if (command == "departs" && argc == 4) return departs(argv[2], argv[3]);
-    std::fprintf(
-        stderr,
-        "usage: wav_tool signal OUT RATE FRAMES | same A B | merge LEFT RIGHT OUT | skip IN FRAMES OUT | alive FILE [DRY]"
-        " | drops FILE UNTIL FROM | glides FILE UNTIL FROM | clicks FILE FROM TO [FROM TO ...] | departs STILL MOVED\n");
+    std::fprintf(stderr,
+                 "usage: wav_tool signal OUT RATE FRAMES | same A B | merge LEFT RIGHT OUT | skip IN FRAMES "
+                 "OUT | alive FILE [DRY]"
+                 " | drops FILE UNTIL FROM | glides FILE UNTIL FROM | clicks FILE FROM TO [FROM TO ...] | "
+                 "departs STILL MOVED\n");
     return 2;
 }

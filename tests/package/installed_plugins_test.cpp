@@ -33,8 +33,8 @@ std::string commonFiles() {
 std::string installLocation() {
     char folder[MAX_PATH] = {};
     DWORD size = sizeof folder;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, QUORVANELITH_UNINSTALL_KEY, "InstallLocation", RRF_RT_REG_SZ, nullptr,
-                     folder, &size) != ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, QUORVANELITH_UNINSTALL_KEY, "InstallLocation", RRF_RT_REG_SZ,
+                     nullptr, folder, &size) != ERROR_SUCCESS)
         return "";
     return folder;
 }
@@ -45,7 +45,8 @@ std::vector<float> play(Instance& instance, Set set, const Settings& settings, s
     for (const auto& [index, value] : settings) set(index, value);
     instance.activate();
     for (std::size_t done = 0; done < audio.size(); done += 2 * 500)
-        instance.process(audio.data() + done, static_cast<uint32_t>(std::min<std::size_t>(500, (audio.size() - done) / 2)));
+        instance.process(audio.data() + done,
+                         static_cast<uint32_t>(std::min<std::size_t>(500, (audio.size() - done) / 2)));
     return audio;
 }
 
@@ -54,7 +55,8 @@ struct Installed {
     std::string path;
     bool plugin;  // a plugin mixes its dry in as late as the wet path; the library does not
     // The audio through the file at path with the settings, or why it could not play.
-    std::function<std::vector<float>(const std::string&, const Settings&, std::vector<float>, std::string&)> render;
+    std::function<std::vector<float>(const std::string&, const Settings&, std::vector<float>, std::string&)>
+        render;
 };
 
 std::vector<Installed> installed() {
@@ -65,7 +67,8 @@ std::vector<Installed> installed() {
              error = library.error();
              if (!library.ok()) return std::vector<float>{};
              Vst3Instance instance(library, 48000.0);
-             return play(instance, [&](int32_t i, float v) { instance.set(i, v); }, settings, std::move(audio));
+             return play(
+                 instance, [&](int32_t i, float v) { instance.set(i, v); }, settings, std::move(audio));
          }},
         {"CLAP", commonFiles() + "\\CLAP\\quorvanelith.clap", true,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
@@ -73,7 +76,8 @@ std::vector<Installed> installed() {
              error = library.error();
              if (!library.ok()) return std::vector<float>{};
              ClapInstance instance(library, 48000.0);
-             return play(instance, [&](int32_t i, float v) { instance.set(i, v); }, settings, std::move(audio));
+             return play(
+                 instance, [&](int32_t i, float v) { instance.set(i, v); }, settings, std::move(audio));
          }},
         {"LV2", commonFiles() + "\\LV2\\quorvanelith.lv2\\quorvanelith_lv2.dll", true,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
@@ -81,8 +85,9 @@ std::vector<Installed> installed() {
              error = library.error();
              if (!library.ok()) return std::vector<float>{};
              PluginInstance instance(library.descriptor(0), 48000.0);
-             return play(instance, [&](int32_t i, float v) { instance.controls[static_cast<std::size_t>(i)] = v; },
-                         settings, std::move(audio));
+             return play(
+                 instance, [&](int32_t i, float v) { instance.controls[static_cast<std::size_t>(i)] = v; },
+                 settings, std::move(audio));
          }},
         {"library", installLocation() + "\\quorvanelith.dll", false,
          [](const std::string& path, const Settings& settings, std::vector<float> audio, std::string& error) {
@@ -110,7 +115,8 @@ TEST(InstalledPlugins, EachPlaysTheBuiltLibrarysBitsFromWhereItWasInstalled) {
             std::string error;
             const std::vector<float> audio = file.render(file.path, settings, input, error);
             ASSERT_TRUE(error.empty()) << file.what << ", " << file.path << ": " << error;
-            EXPECT_EQ(difference(audio, expected), "") << file.what << " at " << file.path << ", seed " << seed;
+            EXPECT_EQ(difference(audio, expected), "")
+                << file.what << " at " << file.path << ", seed " << seed;
         }
     }
 }

@@ -43,7 +43,8 @@ const quorv::host::ModuleFunctions& module() {
 
 std::vector<ParamInfo> moduleParams() {
     std::vector<ParamInfo> params(static_cast<std::size_t>(module().getParamCount()));
-    for (std::size_t i = 0; i < params.size(); ++i) module().getParamInfo(static_cast<int32_t>(i), &params[i]);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        module().getParamInfo(static_cast<int32_t>(i), &params[i]);
     return params;
 }
 
@@ -119,7 +120,8 @@ TEST_P(FactoryPreset, IsWellFormed) {
             const auto resolved = names().resolve(a.name, a.value);
             EXPECT_EQ(a.name, params[static_cast<std::size_t>(resolved.index)].name)
                 << "line " << a.line << ": spelled as the module spells it";
-            EXPECT_TRUE(seen.insert(resolved.index).second) << "line " << a.line << ": " << a.name << " again";
+            EXPECT_TRUE(seen.insert(resolved.index).second)
+                << "line " << a.line << ": " << a.name << " again";
             const ParamInfo& info = params[static_cast<std::size_t>(resolved.index)];
             EXPECT_GE(resolved.value, info.minValue) << "line " << a.line;
             EXPECT_LE(resolved.value, info.maxValue) << "line " << a.line;
@@ -206,7 +208,8 @@ double toneShareNear1kHz(const Settings& settings) {
 
 Settings settingsOf(const Preset& preset) {
     Settings settings;
-    for (const auto& a : preset.assignments) settings.emplace_back(a.name, names().resolve(a.name, a.value).value);
+    for (const auto& a : preset.assignments)
+        settings.emplace_back(a.name, names().resolve(a.name, a.value).value);
     return settings;
 }
 
@@ -426,9 +429,10 @@ std::string figuresOf(const Heard& h) {
                   "clicks %.0f a second",
                   h.wet.loudnessLufs - h.dry.loudnessLufs, h.wet.peakDbfs, h.crestAgainstDry(),
                   h.bandAgainstDry(0, 300), h.bandAgainstDry(4000, 8000), h.bandAgainstDry(8000, 12000),
-                  h.bandAgainstDry(12000, kUnbounded), h.bandAgainstDry(4000, kUnbounded), h.dropouts.perSecond,
-                  h.dropouts.meanMs, 100.0 * h.repeated, 100.0 * h.delay.followedShare, h.delay.swingMs,
-                  h.echoDb, h.echoDecayDb, h.echoTopAgainstDry(), h.hissDb, h.clicksPerSecond);
+                  h.bandAgainstDry(12000, kUnbounded), h.bandAgainstDry(4000, kUnbounded),
+                  h.dropouts.perSecond, h.dropouts.meanMs, 100.0 * h.repeated, 100.0 * h.delay.followedShare,
+                  h.delay.swingMs, h.echoDb, h.echoDecayDb, h.echoTopAgainstDry(), h.hissDb,
+                  h.clicksPerSecond);
     return text;
 }
 

@@ -113,27 +113,32 @@ TEST_P(ParseError, NamesTheLineAndShowsItPrintably) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ParseError,
-    ::testing::Values(
-        ErrorCase{"NoEquals", "Mix = 0\nOutput Gain 2\n", 2, "expected \"Name = value\", not \"Output Gain 2\""},
-        ErrorCase{"CrLfLineWithoutEquals", "Mix = 0\r\nOops\r\n", 2, "not \"Oops\""},
-        // The start of an executable given as a preset.
-        ErrorCase{"Binary", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0"s, 1,
-                  "not \"\\x7FELF\\x02\\x01\\x01\\x00\\x00"},
-        ErrorCase{"LongBinaryLineIsCut", std::string(5000, '\x01'), 1, "\\x01\\x01..."}),
+    ::testing::Values(ErrorCase{"NoEquals", "Mix = 0\nOutput Gain 2\n", 2,
+                                "expected \"Name = value\", not \"Output Gain 2\""},
+                      ErrorCase{"CrLfLineWithoutEquals", "Mix = 0\r\nOops\r\n", 2, "not \"Oops\""},
+                      // The start of an executable given as a preset.
+                      ErrorCase{"Binary",
+                                "\x7F"
+                                "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0"s,
+                                1, "not \"\\x7FELF\\x02\\x01\\x01\\x00\\x00"},
+                      ErrorCase{"LongBinaryLineIsCut", std::string(5000, '\x01'), 1, "\\x01\\x01..."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Printable, EscapesWhatWouldNotShow) {
     const std::pair<std::string, std::string> cases[] = {
         {"Stutter Amount", "Stutter Amount"},
-        {"\xEF\xBB\xBFMix", "\\xEF\\xBB\\xBFMix"},     // byte-order mark
+        {"\xEF\xBB\xBFMix", "\\xEF\\xBB\\xBFMix"},      // byte-order mark
         {"a\tb\x1B[2Jc\x7F", "a\\x09b\\x1B[2Jc\\x7F"},  // a terminal escape cannot clear the screen
-        {"caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB8", "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB8"},  // UTF-8 kept
-        {"a\xE2\x80\x8B" "b", "a\\xE2\\x80\\x8Bb"},     // zero-width space
-        {"\xC2\x85", "\\xC2\\x85"},                     // a C1 control
-        {"\xC3", "\\xC3"},                              // cut-off sequence
-        {"\xC0\x80", "\\xC0\\x80"},                     // overlong form of NUL
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},            // a surrogate
-        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},   // beyond U+10FFFF
+        {"caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB8",
+         "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB8"},  // UTF-8 kept
+        {"a\xE2\x80\x8B"
+         "b",
+         "a\\xE2\\x80\\x8Bb"},                         // zero-width space
+        {"\xC2\x85", "\\xC2\\x85"},                    // a C1 control
+        {"\xC3", "\\xC3"},                             // cut-off sequence
+        {"\xC0\x80", "\\xC0\\x80"},                    // overlong form of NUL
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
         {"\xFF\xFE", "\\xFF\\xFE"},
         {"x\0y"s, "x\\x00y"},
     };
@@ -156,9 +161,12 @@ TEST(Resolve, FindsNamesInAnyCaseAndReadsFiniteNumbers) {
     };
     constexpr float kFloatMax = std::numeric_limits<float>::max();
     const Case cases[] = {
-        {"Mix", "0.5", 1, 0.5f},           {"OUTPUT GAIN", "2", 2, 2.0f},
-        {"stutter amount", ".25", 0, 0.25f}, {"Mix", "+0.75", 1, 0.75f},
-        {"Mix", "-3e-1", 1, -0.3f},        {"Mix", "1e39", 1, kFloatMax},  // the module clamps it
+        {"Mix", "0.5", 1, 0.5f},
+        {"OUTPUT GAIN", "2", 2, 2.0f},
+        {"stutter amount", ".25", 0, 0.25f},
+        {"Mix", "+0.75", 1, 0.75f},
+        {"Mix", "-3e-1", 1, -0.3f},
+        {"Mix", "1e39", 1, kFloatMax},  // the module clamps it
         {"Mix", "-1e39", 1, -kFloatMax},
     };
     for (const Case& c : cases) {
@@ -170,7 +178,8 @@ TEST(Resolve, FindsNamesInAnyCaseAndReadsFiniteNumbers) {
 
 TEST(Resolve, RefusesUnknownNamesAndValuesThatAreNoFiniteNumber) {
     const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
-        {{"Wobble", "1"}, "unknown parameter \"Wobble\"; the parameters are: Stutter Amount, Mix, Output Gain"},
+        {{"Wobble", "1"},
+         "unknown parameter \"Wobble\"; the parameters are: Stutter Amount, Mix, Output Gain"},
         {{"\xEF\xBB\xBFMix", "1"}, "unknown parameter \"\\xEF\\xBB\\xBFMix\""},
         {{"Mi", "1"}, "unknown parameter \"Mi\""},
         {{"Mix", "nan"}, "Mix wants a finite number, not \"nan\""},

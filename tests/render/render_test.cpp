@@ -290,7 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"NoTail", 2048, 96000, 512, 0, "0", 0.0, {{"Ghost Echo Mix", 1.0f}, {"Mix", 0.8f}}},
         // past the ring's length, where a largest block other than 512 shows
         ExactCase{"LongerThanTheRingInBlocksOf513", 120000, 48000, 513, 0, "0.5", 0.5, {}},
-        ExactCase{"LongerThanTheRingInBlocksOf4096", 100000, 44100, 4096, 0, "0", 0.0,
+        ExactCase{"LongerThanTheRingInBlocksOf4096",
+                  100000,
+                  44100,
+                  4096,
+                  0,
+                  "0",
+                  0.0,
                   {{"Ghost Echo Feedback", 0.9f}}},
         ExactCase{"LargestBlockAsAHostAnnouncesIt", 120000, 48000, 300, 2048, "0.2", 0.2, {}},
         ExactCase{"LargestBlockSmallerThanTheBlock", 110000, 48000, 1000, 64, "0", 0.0, {}}),
@@ -301,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
 // its start; and a note or a tempo the tool cannot play is refused.
 TEST_F(RenderTool, TempoAndTheSyncControlsRenderWhatAPluginPlaysFromTheSongsStart) {
     const std::vector<float> input = stereoInput("in.wav", 2 * 44100, 44100);
-    const RunResult result = run({path("in.wav").string(), path("out.wav").string(), "--tempo", "127", "--set",
-                                  "Echo Sync=1/8D", "--set", "stutter sync = 1/16t", "--set",
-                                  "Stutter Amount=0.7", "--tail", "0"});
+    const RunResult result =
+        run({path("in.wav").string(), path("out.wav").string(), "--tempo", "127", "--set", "Echo Sync=1/8D",
+             "--set", "stutter sync = 1/16t", "--set", "Stutter Amount=0.7", "--tail", "0"});
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const quorv::test::Settings settings = {{quorv::kStutterAmount, 0.7f}, {quorv::kOutputGain, 1.0f}};
     const quorv::test::Song song{127.0, 9, 6};
@@ -320,8 +326,11 @@ TEST_F(RenderTool, TempoAndTheSyncControlsRenderWhatAPluginPlaysFromTheSongsStar
                               quorv::test::pluginReference(44100.0, settings, input, &untold)),
               -1);
     for (const std::vector<std::string>& refused :
-         std::vector<std::vector<std::string>>{{"--tempo", "19.9"}, {"--tempo", "1000"}, {"--tempo", "nan"},
-                                               {"--set", "Echo Sync=1/64"}, {"--set", "Stutter Sync=9"}}) {
+         std::vector<std::vector<std::string>>{{"--tempo", "19.9"},
+                                               {"--tempo", "1000"},
+                                               {"--tempo", "nan"},
+                                               {"--set", "Echo Sync=1/64"},
+                                               {"--set", "Stutter Sync=9"}}) {
         std::vector<std::string> args{path("in.wav").string(), path("refused.wav").string()};
         args.insert(args.end(), refused.begin(), refused.end());
         EXPECT_EQ(run(args).status, 2) << refused[0] << " " << refused[1];
@@ -367,18 +376,22 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"TheDefault", {}, 48000, 4.142735},
         TailCase{"AskedFor", {"--tail", "auto"}, 44100, 4.142735},
         // (1 + 90 / 6.0206) × 0.2 s + 12.175 ms
-        TailCase{"HalfFeedback", {"--set", "Ghost Echo Feedback=0.5", "--set", "Ghost Echo Time=200"}, 48000,
+        TailCase{"HalfFeedback",
+                 {"--set", "Ghost Echo Feedback=0.5", "--set", "Ghost Echo Time=200"},
+                 48000,
                  3.201910},
         // one echo, 0.38 s, beats three replays of 120 ms
         TailCase{"NoFeedback", {"--set", "Ghost Echo Feedback=0"}, 48000, 0.392175},
         TailCase{"NoEchoNoStutter",
                  {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set", "Stutter Amount=0"},
-                 48000, 0.012175},
+                 48000,
+                 0.012175},
         // eight replays of a 500 ms slice
         TailCase{"LongStutter",
-                 {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set", "Stutter Length=500",
-                  "--set", "Stutter Repeats=8"},
-                 48000, 4.012175},
+                 {"--set", "Ghost Echo Feedback=0", "--set", "Ghost Echo Mix=0", "--set",
+                  "Stutter Length=500", "--set", "Stutter Repeats=8"},
+                 48000,
+                 4.012175},
         // (1 + 90 / 0.4455) × 0.38 s would be 77 s
         TailCase{"HighFeedbackIsCapped", {"--set", "Ghost Echo Feedback=0.95"}, 8000, 60.0}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -463,11 +476,13 @@ TEST_F(RenderTool, NonFiniteInputAllowedIsRenderedAsTheModuleDoes) {
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_EQ(lineCount(result.stderrText), 2) << result.stderrText;
     EXPECT_NE(result.stderrText.find("warning: "), std::string::npos) << result.stderrText;
-    EXPECT_NE(result.stderrText.find("3 samples are not finite numbers"), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("3 samples are not finite numbers"), std::string::npos)
+        << result.stderrText;
     const Audio out = readAudio(path("out.wav"));
     const std::vector<float> expected = processDirectly(input, 24000, 48000, 512, {});
     EXPECT_EQ(firstDifference(out.samples, expected), -1);
-    const auto nan = std::count_if(out.samples.begin(), out.samples.end(), [](float x) { return std::isnan(x); });
+    const auto nan =
+        std::count_if(out.samples.begin(), out.samples.end(), [](float x) { return std::isnan(x); });
     EXPECT_GT(nan, 0);
     EXPECT_NE(result.stderrText.find(std::to_string(nan) + " of " + std::to_string(out.samples.size()) +
                                      " output samples are NaN"),
@@ -516,7 +531,10 @@ protected:
         std::ofstream(path("bad-preset.txt")) << "Mix = 0\nOutput Gain 2\n";
         std::ofstream(path("unknown-preset.txt")) << "Wobble = 1\n";
         // The first bytes of an executable, given as a preset by mistake.
-        std::ofstream(path("binary-preset.txt")) << std::string("\x7F" "ELF\x02\x01\x01\0\0\0\x1B[2J", 14);
+        std::ofstream(path("binary-preset.txt")) << std::string(
+            "\x7F"
+            "ELF\x02\x01\x01\0\0\0\x1B[2J",
+            14);
         fs::create_hard_link(path("in.wav"), path("linked.wav"));
         fs::create_directory(path("folder.wav"));
         stereoInput("in44100.wav", 500, 44100);
@@ -558,9 +576,9 @@ protected:
         EXPECT_EQ(result.status, GetParam().status) << result.stderrText;
         EXPECT_EQ(lineCount(result.stderrText), 1) << result.stderrText;
         EXPECT_EQ(result.stderrText.rfind("quorvanelith-render: ", 0), 0u) << result.stderrText;
-        const bool rawControlByte = std::any_of(result.stderrText.begin(), result.stderrText.end(), [](char c) {
-            return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
-        });
+        const bool rawControlByte = std::any_of(
+            result.stderrText.begin(), result.stderrText.end(),
+            [](char c) { return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F); });
         EXPECT_FALSE(rawControlByte) << result.stderrText;
         for (std::string part : GetParam().message) {
             for (std::size_t at = part.find("{dir}"); at != std::string::npos; at = part.find("{dir}"))
@@ -626,12 +644,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"binary-preset.txt line 1", "\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\x1B[2J"}},
         FailureCase{
             "MissingPreset", {"{in}", "{out}", "--preset", "{dir}/none.txt"}, 1, {"cannot read preset"}},
-        FailureCase{"PresetIsAFolder", {"{in}", "{out}", "--preset", "{dir}"}, 1, {"preset {dir} is a folder"}},
+        FailureCase{
+            "PresetIsAFolder", {"{in}", "{out}", "--preset", "{dir}"}, 1, {"preset {dir} is a folder"}},
         // Neither a file nor a factory preset: the names to choose from.
-        FailureCase{"UnknownFactoryPreset",
-                    {"{in}", "{out}", "--preset", "Worn Casette"},
-                    2,
-                    {"no preset file or factory preset named \"Worn Casette\"", "Worn Cassette", "--presets"}},
+        FailureCase{
+            "UnknownFactoryPreset",
+            {"{in}", "{out}", "--preset", "Worn Casette"},
+            2,
+            {"no preset file or factory preset named \"Worn Casette\"", "Worn Cassette", "--presets"}},
         FailureCase{"PresetsWithOptions", {"--presets", "--tail", "1"}, 2, {"--presets", "--tail"}},
         FailureCase{"PresetsWithFiles", {"--presets", "{in}"}, 2, {"--presets takes no files"}},
         FailureCase{"InputIsOutput", {"{in}", "{in}"}, 2, {"same file"}},
@@ -642,9 +662,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingOutput", {"{in}"}, 2, {"missing input or output"}},
         FailureCase{"OptionWithoutValue", {"{in}", "{out}", "--block"}, 2, {"--block needs a value"}},
         FailureCase{"BlockZero", {"{in}", "{out}", "--block", "0"}, 2, {"--block"}},
-        FailureCase{"MaxBlockTooLarge", {"{in}", "{out}", "--max-block", "65537"}, 2, {"--max-block", "65537"}},
+        FailureCase{
+            "MaxBlockTooLarge", {"{in}", "{out}", "--max-block", "65537"}, 2, {"--max-block", "65537"}},
         FailureCase{"TailNegative", {"{in}", "{out}", "--tail", "-1"}, 2, {"--tail"}},
-        FailureCase{"SeedTooLarge", {"{in}", "{out}", "--seed", "65536"}, 2, {"--seed", "0 to 65535", "65536"}},
+        FailureCase{
+            "SeedTooLarge", {"{in}", "{out}", "--seed", "65536"}, 2, {"--seed", "0 to 65535", "65536"}},
         FailureCase{"SeedNegative", {"{in}", "{out}", "--seed", "-1"}, 2, {"--seed", "-1"}},
         // The library takes no seed; a seeded render runs the tool's own engine.
         FailureCase{"SeedWithAModule",
@@ -662,7 +684,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{dir}/in44100.wav", "{dir}/out.opus"},
                     2,
                     {"Opus", "8000, 12000, 16000, 24000 or 48000 Hz", "44100 Hz", ".ogg"}},
-        FailureCase{"Mp3At96000", {"{dir}/in96000.wav", "{dir}/out.mp3"}, 2, {"44100 or 48000 Hz", "96000 Hz"}},
+        FailureCase{
+            "Mp3At96000", {"{dir}/in96000.wav", "{dir}/out.mp3"}, 2, {"44100 or 48000 Hz", "96000 Hz"}},
         FailureCase{"FloatInOpus",
                     {"{in}", "{dir}/out.opus", "--format", "float"},
                     2,
@@ -675,7 +698,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{dir}/no/such/out.wav"},
                     1,
                     {"the folder {dir}/no/such does not exist", "mkdir -p {dir}/no/such"}},
-        FailureCase{"OutputFolderIsAFile", {"{in}", "{dir}/text.wav/out.wav"}, 1, {"{dir}/text.wav is not a folder"}},
+        FailureCase{
+            "OutputFolderIsAFile", {"{in}", "{dir}/text.wav/out.wav"}, 1, {"{dir}/text.wav is not a folder"}},
         FailureCase{"OutputIsAFolder", {"{in}", "{dir}"}, 1, {"{dir} is a folder", "file name"}},
         FailureCase{"OutputIsAFolderWithAnExtension",
                     {"{in}", "{dir}/folder.wav"},
@@ -686,16 +710,18 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"module {dir}/libnone.so does not exist", "--module", "libquorvanelith.so"}},
         // The loader's own reason, and what would do instead.
-        FailureCase{"ModuleNotALibrary",
-                    {"{in}", "{out}", "--module", "{dir}/text.wav"},
-                    1,
-                    {"cannot load the module {dir}/text.wav: {dir}/text.wav: file too short", "libquorvanelith.so"}},
+        FailureCase{
+            "ModuleNotALibrary",
+            {"{in}", "{out}", "--module", "{dir}/text.wav"},
+            1,
+            {"cannot load the module {dir}/text.wav: {dir}/text.wav: file too short", "libquorvanelith.so"}},
         FailureCase{"ModuleWithoutTheFunctions",
                     {"{in}", "{out}", "--module", "{sndfile}"},
                     1,
                     {"is not a Quorvanelith module", "wexo_mod_get_info"}},
         // Single-valued options, like --preset, may be given once.
-        FailureCase{"BlockTwice", {"{in}", "{out}", "--block", "256", "--block=512"}, 2, {"--block given twice"}},
+        FailureCase{
+            "BlockTwice", {"{in}", "{out}", "--block", "256", "--block=512"}, 2, {"--block given twice"}},
         FailureCase{"TailTwice", {"{in}", "{out}", "--tail", "1", "--tail", "1"}, 2, {"--tail given twice"}},
         FailureCase{"FormatTwice",
                     {"{in}", "{out}", "--format", "pcm16", "--format", "pcm24"},
@@ -727,10 +753,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{out}", "--set", "Mix", "=", "0.5"},
                     2,
                     {"--set \"Mix = 0.5\""}},
-        FailureCase{"SettingWithoutSet",
-                    {"{in}", "{out}", "Mix=0.5"},
-                    2,
-                    {"Mix=0.5", "--set \"Mix=0.5\""}}),
+        FailureCase{"SettingWithoutSet", {"{in}", "{out}", "Mix=0.5"}, 2, {"Mix=0.5", "--set \"Mix=0.5\""}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // An existing output that its permissions protect from writing is left as
@@ -769,14 +792,16 @@ TEST_P(ExistingOutput, IsReplacedWithItsPermissionsOrLeftAlone) {
 using fs::perms;
 INSTANTIATE_TEST_SUITE_P(
     Permissions, ExistingOutput,
-    ::testing::Values(
-        ExistingOutputCase{"OwnerAndGroupRead", perms::owner_read | perms::owner_write | perms::group_read, true},
-        ExistingOutputCase{"Private", perms::owner_read | perms::owner_write, true},
-        ExistingOutputCase{"GroupWritable", perms::owner_read | perms::owner_write | perms::group_read |
-                                                perms::group_write | perms::others_read,
-                           true},
-        ExistingOutputCase{"ReadOnly", perms::owner_read | perms::group_read | perms::others_read, false},
-        ExistingOutputCase{"ReadOnlyPrivate", perms::owner_read, false}),
+    ::testing::Values(ExistingOutputCase{"OwnerAndGroupRead",
+                                         perms::owner_read | perms::owner_write | perms::group_read, true},
+                      ExistingOutputCase{"Private", perms::owner_read | perms::owner_write, true},
+                      ExistingOutputCase{"GroupWritable",
+                                         perms::owner_read | perms::owner_write | perms::group_read |
+                                             perms::group_write | perms::others_read,
+                                         true},
+                      ExistingOutputCase{"ReadOnly",
+                                         perms::owner_read | perms::group_read | perms::others_read, false},
+                      ExistingOutputCase{"ReadOnlyPrivate", perms::owner_read, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // An interrupted render removes its unfinished file and leaves the earlier
@@ -920,19 +945,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RenderWarning,
     ::testing::Values(
         // The test signal peaks near 0.9; doubled, beyond full scale.
-        WarningCase{"LoudPcm", 2000, "out.wav", {"--tail", "0", "--format", "pcm16", "--set", "Output Gain=2"},
+        WarningCase{"LoudPcm",
+                    2000,
+                    "out.wav",
+                    {"--tail", "0", "--format", "pcm16", "--set", "Output Gain=2"},
                     "beyond full scale; the PCM file holds it clipped"},
-        WarningCase{"LoudOggVorbis", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=2"},
+        WarningCase{"LoudOggVorbis",
+                    20000,
+                    "out.ogg",
+                    {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
-        WarningCase{"LoudMp3", 20000, "out.mp3", {"--tail", "0", "--set", "Output Gain=2"},
+        WarningCase{"LoudMp3",
+                    20000,
+                    "out.mp3",
+                    {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
-        WarningCase{"LoudOpus", 20000, "out.opus", {"--tail", "0", "--set", "Output Gain=2"},
+        WarningCase{"LoudOpus",
+                    20000,
+                    "out.opus",
+                    {"--tail", "0", "--set", "Output Gain=2"},
                     "beyond full scale; players of the lossy file will clip it"},
-        WarningCase{"LoudFloatNeedsNoWord", 2000, "out.wav", {"--tail", "0", "--set", "Output Gain=2"}, nullptr},
-        WarningCase{"QuietOggNeedsNoWord", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=0.5"},
-                    nullptr},
+        WarningCase{
+            "LoudFloatNeedsNoWord", 2000, "out.wav", {"--tail", "0", "--set", "Output Gain=2"}, nullptr},
+        WarningCase{
+            "QuietOggNeedsNoWord", 20000, "out.ogg", {"--tail", "0", "--set", "Output Gain=0.5"}, nullptr},
         // Some files hold a header and no frame: the output is the tail's hiss alone.
-        WarningCase{"EmptyInput", 0, "out.wav", {"--tail", "0.5"}, "holds no audio; the output is the tail alone"}),
+        WarningCase{
+            "EmptyInput", 0, "out.wav", {"--tail", "0.5"}, "holds no audio; the output is the tail alone"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A factory preset, as its file in presets/ gives it.
@@ -958,7 +997,8 @@ TEST_P(FactoryPresetByName, RendersAsItsFileSays) {
     const RunResult result =
         run({path("in.wav").string(), path("out.wav").string(), "--tail", "0.1", "--preset", GetParam()});
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    const std::vector<float> expected = processDirectly(input, 4800, 48000, 512, factorySettings("worn-cassette"));
+    const std::vector<float> expected =
+        processDirectly(input, 4800, 48000, 512, factorySettings("worn-cassette"));
     EXPECT_EQ(firstDifference(readAudio(path("out.wav")).samples, expected), -1);
 }
 
@@ -1085,7 +1125,8 @@ TEST_F(RenderTool, ManPageAndReadmeShowEveryFactoryPreset) {
         const quorv::presets::Preset preset = quorv::presets::parsePreset(slurp(entry.path()));
         EXPECT_NE(man.find(".B " + preset.name + "\n" + preset.character + "\n"), std::string::npos)
             << preset.name;
-        EXPECT_NE(readme.find("| " + preset.name + " | " + preset.character + (preset.gentle ? " | yes |" : " | |")),
+        EXPECT_NE(readme.find("| " + preset.name + " | " + preset.character +
+                              (preset.gentle ? " | yes |" : " | |")),
                   std::string::npos)
             << preset.name;
     }
@@ -1096,7 +1137,8 @@ TEST_F(RenderTool, VersionShowsTheModuleInfo) {
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_NE(result.stdoutText.find("Quorvanelith 1.0 by Drelt"), std::string::npos) << result.stdoutText;
     // The library beside the tool, by the soname a host asks for.
-    EXPECT_NE(result.stdoutText.find(std::string("module: ") + QUORVANELITH_MODULE_BESIDE + "\n"), std::string::npos)
+    EXPECT_NE(result.stdoutText.find(std::string("module: ") + QUORVANELITH_MODULE_BESIDE + "\n"),
+              std::string::npos)
         << result.stdoutText;
 }
 

@@ -26,9 +26,7 @@ public:
     struct Running : Chain::Decided {
         Tone::State tone;
     };
-    Running running() const {
-        return {e_.chain_.heard(), e_.chain_.tone.state()};
-    }
+    Running running() const { return {e_.chain_.heard(), e_.chain_.tone.state()}; }
     int32_t wideFramesLeft() const { return e_.subnormals_.wideFramesLeft; }
     Simd simd() const { return e_.chain_.simd(); }
 

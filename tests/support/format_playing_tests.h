@@ -54,10 +54,13 @@ protected:
     }
 
     // The instance's process calls, in runs whose sizes cycle through runSizes.
-    static void processInRuns(Instance& instance, std::vector<float>& audio, const std::vector<int32_t>& runSizes) {
+    static void processInRuns(Instance& instance, std::vector<float>& audio,
+                              const std::vector<int32_t>& runSizes) {
         struct Runs {
             Instance& instance;
-            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+            void process(float* frames, int32_t count) {
+                instance.process(frames, static_cast<uint32_t>(count));
+            }
         } runs{instance};
         processInBlocks(audio, runSizes, runs);
     }
@@ -107,7 +110,8 @@ TYPED_TEST_P(FormatPlaying, RefusesRatesTheEngineWouldReplaceOrCouldNotHold) {
         instance->process(audio.data(), 4000);
         EXPECT_EQ(difference(audio, std::vector<float>(audio.size(), 0.0f)), "");
     }
-    for (const double rate : TypeParam::acceptedRates()) EXPECT_TRUE(TypeParam::make(rate, 4000)->ok()) << rate;
+    for (const double rate : TypeParam::acceptedRates())
+        EXPECT_TRUE(TypeParam::make(rate, 4000)->ok()) << rate;
 }
 
 // A call of no frames, before the first one that has any, moves nothing
@@ -153,8 +157,10 @@ TYPED_TEST_P(FormatPlaying, SixteenInstancesOnSixteenThreadsEachRenderWhatTheyRe
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             auto& instance = instances[static_cast<std::size_t>(t)];
-            if (instance == nullptr) instance = this->playing(48000.0, settings[static_cast<std::size_t>(t)], 1000 + 37 * t);
-            if (instance != nullptr) this->processInRuns(*instance, audio[t], {1 + t, 64, 512, 1000 + 37 * t});
+            if (instance == nullptr)
+                instance = this->playing(48000.0, settings[static_cast<std::size_t>(t)], 1000 + 37 * t);
+            if (instance != nullptr)
+                this->processInRuns(*instance, audio[t], {1 + t, 64, 512, 1000 + 37 * t});
         });
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) {

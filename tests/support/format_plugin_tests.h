@@ -43,8 +43,8 @@ struct FrameworkFormat {
     static constexpr bool kInstantiatesOnAnyThread = false;
     static constexpr bool kMayPlaySilenceAtARefusedRate = true;
     static std::vector<double> refusedRates() {
-        return {0.0, std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0, 1000.0,
-                std::numeric_limits<double>::infinity()};
+        return {0.0,    std::numeric_limits<double>::quiet_NaN(), 1e9, -48000.0,
+                1000.0, std::numeric_limits<double>::infinity()};
     }
     static std::vector<double> acceptedRates() { return {44100.0, 96000.0}; }
 };
@@ -132,7 +132,8 @@ TYPED_TEST_P(FormatPlugin, ListsEveryControlWithItsNameRangeDefaultAndSteps) {
         // The default a host resets the control to is exactly the row's.
         EXPECT_EQ(bitsOf(static_cast<float>(p.defaultValue)), bitsOf(row.defaultValue));
         EXPECT_EQ(p.stepped, plugin::isIntegerControl(id));
-        EXPECT_EQ(p.stepCount, plugin::isIntegerControl(id) ? static_cast<int32_t>(row.maxValue - row.minValue) : 0);
+        EXPECT_EQ(p.stepCount,
+                  plugin::isIntegerControl(id) ? static_cast<int32_t>(row.maxValue - row.minValue) : 0);
         EXPECT_EQ(static_cast<float>(instance->value(id)), row.defaultValue);
     }
     EXPECT_EQ(bypasses, 1);
@@ -168,7 +169,8 @@ TYPED_TEST_P(FormatPlugin, StateLoadedIntoAFreshInstanceContinuesWithTheSameValu
         ASSERT_TRUE(restored->load(state, chunk)) << "chunks of " << chunk;
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
         for (int32_t id = 0; id < plugin::kControlCount; ++id)
-            EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))), bitsOf(static_cast<float>(original->value(id))))
+            EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))),
+                      bitsOf(static_cast<float>(original->value(id))))
                 << plugin::controlRow(id).name;
         EXPECT_EQ(restored->save(), state);
     }
@@ -191,10 +193,10 @@ TYPED_TEST_P(FormatPlugin, ReportsTheWetPathsDelayAndMixesTheDryAsLate) {
         ASSERT_TRUE(instance->activate());
         EXPECT_EQ(instance->latency(), static_cast<uint32_t>(plugin::wetPathFrames(rate))) << rate;
     }
-    const Settings clean = {{kStutterAmount, 0.0f},    {kWarbleDepth, 0.0f},  {kFlutterAmount, 0.0f},
-                            {kPitchDrift, 0.0f},       {kNoiseFloor, 0.0f},   {kCrackleDensity, 0.0f},
-                            {kDropoutAmount, 0.0f},    {kDistortionDrive, 0.0f}, {kGhostEchoMix, 0.0f},
-                            {kGhostEchoFeedback, 0.0f}, {kMix, 0.5f},     {kOutputGain, 1.0f}};
+    const Settings clean = {
+        {kStutterAmount, 0.0f}, {kWarbleDepth, 0.0f},       {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f},
+        {kNoiseFloor, 0.0f},    {kCrackleDensity, 0.0f},    {kDropoutAmount, 0.0f}, {kDistortionDrive, 0.0f},
+        {kGhostEchoMix, 0.0f},  {kGhostEchoFeedback, 0.0f}, {kMix, 0.5f},           {kOutputGain, 1.0f}};
     constexpr int32_t kClickAt = 1000;
     std::vector<float> click(2 * 4096, 0.0f);
     click[2 * kClickAt] = click[2 * kClickAt + 1] = 1.0f;
@@ -230,7 +232,8 @@ TYPED_TEST_P(FormatPlugin, StateIsTheSameInACommaDecimalLocale) {
     ASSERT_TRUE(restored->ok());
     ASSERT_TRUE(restored->load(saved));
     for (int32_t id = 0; id < plugin::kControlCount; ++id)
-        EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))), bitsOf(static_cast<float>(original->value(id))))
+        EXPECT_EQ(bitsOf(static_cast<float>(restored->value(id))),
+                  bitsOf(static_cast<float>(original->value(id))))
             << plugin::controlRow(id).name;
 }
 
@@ -244,16 +247,19 @@ TYPED_TEST_P(FormatPlugin, AStateRestoresWhatItListsAndTheRestAtTheirDefaults) {
     std::vector<float> noise = testSignal(512, 19);
     instance->process(noise.data(), 512);
     const std::vector<char> saved = instance->save();
-    EXPECT_EQ(std::search(saved.begin(), saved.end(), std::begin(kProgramKey), std::end(kProgramKey) - 1), saved.end());
+    EXPECT_EQ(std::search(saved.begin(), saved.end(), std::begin(kProgramKey), std::end(kProgramKey) - 1),
+              saved.end());
 
-    ASSERT_TRUE(instance->load(frameworkState({{"ghost_echo_mix", "0.5"}, {"seed", "9"}, {"no_such_control", "1"}})));
+    ASSERT_TRUE(
+        instance->load(frameworkState({{"ghost_echo_mix", "0.5"}, {"seed", "9"}, {"no_such_control", "1"}})));
     const Settings listed = {{kGhostEchoMix, 0.5f}, {plugin::kSeed, 9.0f}};
     for (int32_t id = 0; id < plugin::kControlCount; ++id) {
         // The format's bypass is "Enabled" turned over: 0 by default.
         float expected = id == plugin::kEnabled ? 0.0f : plugin::controlRow(id).defaultValue;
         for (const auto& [index, value] : listed)
             if (index == id) expected = value;
-        EXPECT_EQ(bitsOf(static_cast<float>(instance->value(id))), bitsOf(expected)) << plugin::controlRow(id).name;
+        EXPECT_EQ(bitsOf(static_cast<float>(instance->value(id))), bitsOf(expected))
+            << plugin::controlRow(id).name;
     }
     const std::vector<float> input = testSignal(20000, 20);
     const std::vector<float> expected = this->render(48000.0, listed, input, {512});
@@ -320,7 +326,8 @@ TYPED_TEST_P(FormatPlugin, HostileControlValuesAreClampedOrIgnored) {
         std::vector<float> got = input;
         instance->process(got.data(), 3000);
         const std::vector<float> expected = pluginReference(48000.0, {{index, value}}, input);
-        EXPECT_EQ(difference(got, expected), "") << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
+        EXPECT_EQ(difference(got, expected), "")
+            << kParamRanges[static_cast<std::size_t>(index)].name << " = " << value;
         EXPECT_TRUE(allFinite(got));
     }
     // The seed and the bypass too: out of range, they take the nearest end.
@@ -379,8 +386,12 @@ TYPED_TEST_P(FormatPlugin, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway) {
     const std::vector<float> clean = testSignal(kFrames, 43);
     std::vector<float> input = clean;
     const float big = std::numeric_limits<float>::max();
-    for (const auto& [frame, value] : {std::pair{1000, big}, {1000 + kEcho, big}, {1001 + kEcho, -big},
-                                       {20000, 1e30f}, {20001, -3e38f}, {20002, 4096.0f}}) {
+    for (const auto& [frame, value] : {std::pair{1000, big},
+                                       {1000 + kEcho, big},
+                                       {1001 + kEcho, -big},
+                                       {20000, 1e30f},
+                                       {20001, -3e38f},
+                                       {20002, 4096.0f}}) {
         input[2 * static_cast<std::size_t>(frame)] = value;
         input[2 * static_cast<std::size_t>(frame) + 1] = -value;
     }
@@ -391,7 +402,8 @@ TYPED_TEST_P(FormatPlugin, HugeFiniteInputLeavesTheOutputFiniteAndPassesAway) {
                          std::vector<float>(expected.begin(), expected.begin() + 2000)),
               "");
     float residue = 0.0f;
-    for (std::size_t i = 2 * 8 * 48000; i < got.size(); ++i) residue = std::max(residue, std::fabs(got[i] - expected[i]));
+    for (std::size_t i = 2 * 8 * 48000; i < got.size(); ++i)
+        residue = std::max(residue, std::fabs(got[i] - expected[i]));
     EXPECT_LT(residue, 1e-4f) << "in the ninth second";
 }
 
@@ -410,7 +422,8 @@ TYPED_TEST_P(FormatPlugin, OnASongsTempoPlaysWhatARenderAtThatTempoPlays) {
     ASSERT_STREQ(plugin::kStutterNotes[6].label, "1/16T");
     const std::vector<float> expected = pluginReference(rate, settings, input, &song);
     ASSERT_NE(difference(expected, pluginReference(rate, settings, input)), "");
-    for (const std::vector<int32_t>& runs : std::vector<std::vector<int32_t>>{{256}, {1, 1000, 3, 700, 4096}}) {
+    for (const std::vector<int32_t>& runs :
+         std::vector<std::vector<int32_t>>{{256}, {1, 1000, 3, 700, 4096}}) {
         const int32_t largest = *std::max_element(runs.begin(), runs.end());
         Settings synced = settings;
         synced.emplace_back(plugin::kEchoSync, 9.0f);
@@ -421,10 +434,13 @@ TYPED_TEST_P(FormatPlugin, OnASongsTempoPlaysWhatARenderAtThatTempoPlays) {
         std::vector<float> got = input;
         struct Runs {
             typename TypeParam::Instance& instance;
-            void process(float* frames, int32_t count) { instance.process(frames, static_cast<uint32_t>(count)); }
+            void process(float* frames, int32_t count) {
+                instance.process(frames, static_cast<uint32_t>(count));
+            }
         } host{*instance};
         processInBlocks(got, runs, host);
-        EXPECT_EQ(difference(got, expected), "") << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
+        EXPECT_EQ(difference(got, expected), "")
+            << "runs of " << runs[0] << (runs.size() > 1 ? " and others" : "");
     }
     auto instance = this->playing(rate, settings);
     ASSERT_NE(instance, nullptr);
@@ -460,18 +476,14 @@ TYPED_TEST_P(FormatPlugin, BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo) {
     EXPECT_EQ(difference(got, pluginReference(rate, settings, input, &song)), "");
 }
 
-REGISTER_TYPED_TEST_SUITE_P(FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
-                            OnASongsTempoPlaysWhatARenderAtThatTempoPlays,
-                            BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo,
-                            ListsEveryControlWithItsNameRangeDefaultAndSteps,
-                            StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
-                            StateIsTheSameInACommaDecimalLocale,
-                            AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
-                            AStateSavedAtTheLibrarysDefaultsKeepsItsSound,
-                            ReportsTheWetPathsDelayAndMixesTheDryAsLate,
-                            ProcessBeforeActivationIsHarmless, HostileControlValuesAreClampedOrIgnored,
-                            EveryActivationStartsOverFromInit,
-                            NonFiniteInputSamplesEnterAsZero,
-                            HugeFiniteInputLeavesTheOutputFiniteAndPassesAway);
+REGISTER_TYPED_TEST_SUITE_P(
+    FormatPlugin, RendersTheGoldenStreamsToTheirCommittedDigests,
+    OnASongsTempoPlaysWhatARenderAtThatTempoPlays, BlocksThatTellNoTempoOrNoSongPlayOnAtTheLastTempo,
+    ListsEveryControlWithItsNameRangeDefaultAndSteps, StateLoadedIntoAFreshInstanceContinuesWithTheSameValues,
+    StateIsTheSameInACommaDecimalLocale, AStateRestoresWhatItListsAndTheRestAtTheirDefaults,
+    AStateSavedAtTheLibrarysDefaultsKeepsItsSound, ReportsTheWetPathsDelayAndMixesTheDryAsLate,
+    ProcessBeforeActivationIsHarmless, HostileControlValuesAreClampedOrIgnored,
+    EveryActivationStartsOverFromInit, NonFiniteInputSamplesEnterAsZero,
+    HugeFiniteInputLeavesTheOutputFiniteAndPassesAway);
 
 }  // namespace quorv::test

@@ -39,7 +39,8 @@ void expectNoAllocationWhileProcessing(const Library& library) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float values[] = {0.1f, 0.9f, nan, 1e30f, -std::numeric_limits<float>::infinity(), 0.5f};
     const uint32_t runs[] = {1, 7, 512, 513, 4096, kLongest, 0, 64};
-    const double tempos[] = {127.0, 0.0, -90.0, 1e9, std::numeric_limits<double>::quiet_NaN(), 20.0, 999.0, 19.0};
+    const double tempos[] = {127.0, 0.0,   -90.0, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                             20.0,  999.0, 19.0};
     AllocationWindow window;
     uint32_t frames = 0;
     for (int call = 0; frames < 10 * 48000; ++call) {
@@ -52,7 +53,8 @@ void expectNoAllocationWhileProcessing(const Library& library) {
         instance.set(plugin::kEnabled, static_cast<float>(call / 7 % 2));
         instance.set(plugin::kEchoSync, static_cast<float>(call % 19));
         instance.set(plugin::kStutterSync, static_cast<float>(call / 3 % 9));
-        instance.playSong(tempos[static_cast<std::size_t>(call) % std::size(tempos)], (call * 7919) % 300000 - 1000);
+        instance.playSong(tempos[static_cast<std::size_t>(call) % std::size(tempos)],
+                          (call * 7919) % 300000 - 1000);
         const uint32_t count = runs[static_cast<std::size_t>(call) % std::size(runs)];
         instance.process(audio.data(), count);
         frames += count;

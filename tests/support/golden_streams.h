@@ -89,9 +89,12 @@ inline bool parseInt(const std::string& text, int32_t& out) {
 }
 
 inline bool parseFloat(const std::string& text, float& out) {
-    if (text == "inf") out = INFINITY;
-    else if (text == "-inf") out = -INFINITY;
-    else if (text == "nan") out = NAN;
+    if (text == "inf")
+        out = INFINITY;
+    else if (text == "-inf")
+        out = -INFINITY;
+    else if (text == "nan")
+        out = NAN;
     else {
         char* end = nullptr;
         out = std::strtof(text.c_str(), &end);
@@ -221,9 +224,12 @@ inline std::vector<float> goldenInput(const GoldenStream& s) {
     if (s.gain != 1.0f)
         for (float& x : audio) x = x * s.gain;
     if (s.silentFrom >= 0)
-        for (std::size_t i = 2 * static_cast<std::size_t>(s.silentFrom); i < audio.size(); ++i) audio[i] = 0.0f;
+        for (std::size_t i = 2 * static_cast<std::size_t>(s.silentFrom); i < audio.size(); ++i)
+            audio[i] = 0.0f;
     for (const auto& [frame, value] : s.pokes)
-        if (frame >= 0 && frame < s.frames) audio[2 * static_cast<std::size_t>(frame)] = audio[2 * static_cast<std::size_t>(frame) + 1] = value;
+        if (frame >= 0 && frame < s.frames)
+            audio[2 * static_cast<std::size_t>(frame)] = audio[2 * static_cast<std::size_t>(frame) + 1] =
+                value;
     return audio;
 }
 
@@ -273,7 +279,8 @@ private:
 template <class Target>
 class GoldenRender {
 public:
-    GoldenRender(Target& target, const GoldenStream& s) : target_(target), s_(s), plan_(s), audio_(goldenInput(s)) {
+    GoldenRender(Target& target, const GoldenStream& s)
+        : target_(target), s_(s), plan_(s), audio_(goldenInput(s)) {
         for (int32_t i = 0; i < 25; ++i) infos_.push_back(target.paramInfo(i));
         for (const auto& [symbol, value] : s.params) {
             int32_t found = -1;

@@ -111,8 +111,9 @@ inline std::vector<float> pluginReference(double rate, const Settings& settings,
     for (int32_t i = 0; i < kParamCount; ++i) engine.setParam(i, plugin::controlRow(i).defaultValue);
     for (const auto& [index, value] : settings) engine.setParam(index, value);
     if (song != nullptr && song->echoNote != 0)
-        engine.setParam(kGhostEchoTime,
-                        plugin::echoMsFor(plugin::kEchoNotes[static_cast<std::size_t>(song->echoNote)], song->tempo));
+        engine.setParam(
+            kGhostEchoTime,
+            plugin::echoMsFor(plugin::kEchoNotes[static_cast<std::size_t>(song->echoNote)], song->tempo));
     if (song != nullptr && song->stutterNote != 0)
         engine.useGrid(plugin::kStutterNotes[static_cast<std::size_t>(song->stutterNote)], song->tempo, rate);
     processInBlocks(audio, {plugin::kMaxBlock}, engine);
@@ -122,9 +123,10 @@ inline std::vector<float> pluginReference(double rate, const Settings& settings,
 // Every degradation off: what is left is the tape's delay, the filters at
 // their widest, the mix and the gain.
 inline Settings cleanSettings() {
-    return {{kStutterAmount, 0.0f},  {kWarbleDepth, 0.0f},    {kFlutterAmount, 0.0f}, {kPitchDrift, 0.0f},
-            {kNoiseFloor, 0.0f},     {kCrackleDensity, 0.0f}, {kDropoutAmount, 0.0f}, {kDistortionDrive, 0.0f},
-            {kGhostEchoMix, 0.0f},   {kBitcrushBits, 16.0f},  {kSampleHold, 1.0f},    {kLowpassMuffle, 20000.0f},
+    return {{kStutterAmount, 0.0f},  {kWarbleDepth, 0.0f},     {kFlutterAmount, 0.0f},
+            {kPitchDrift, 0.0f},     {kNoiseFloor, 0.0f},      {kCrackleDensity, 0.0f},
+            {kDropoutAmount, 0.0f},  {kDistortionDrive, 0.0f}, {kGhostEchoMix, 0.0f},
+            {kBitcrushBits, 16.0f},  {kSampleHold, 1.0f},      {kLowpassMuffle, 20000.0f},
             {kHighpassRumble, 20.0f}};
 }
 
@@ -145,9 +147,8 @@ inline Settings busySettings(uint32_t seed) {
 // at constant controls on finite input.
 inline bool pluginCanRender(const GoldenStream& s) {
     const int32_t maxBlock = s.maxBlock > 0 ? s.maxBlock : Engine::kFallbackMaxBlock;
-    const bool finite = std::all_of(s.pokes.begin(), s.pokes.end(), [](const auto& poke) {
-        return std::isfinite(poke.second);
-    });
+    const bool finite = std::all_of(s.pokes.begin(), s.pokes.end(),
+                                    [](const auto& poke) { return std::isfinite(poke.second); });
     return maxBlock == plugin::kMaxBlock && s.sampleRate > Engine::kLowestSampleRate && !s.sweep && finite;
 }
 

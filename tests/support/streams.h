@@ -35,7 +35,8 @@ inline std::vector<float> testSignal(int32_t frames, uint32_t seed = 1) {
 // through blockSizes, by processor's process(frames, count) or, without
 // one, through the exported function.
 template <class Processor>
-void processInBlocks(std::vector<float>& stream, const std::vector<int32_t>& blockSizes, Processor& processor) {
+void processInBlocks(std::vector<float>& stream, const std::vector<int32_t>& blockSizes,
+                     Processor& processor) {
     const auto frames = static_cast<int32_t>(stream.size() / 2);
     std::size_t next = 0;
     for (int32_t done = 0; done < frames;) {

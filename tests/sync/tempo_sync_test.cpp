@@ -24,10 +24,14 @@ namespace {
 // Every degradation off, so that a click comes out as a click and its echo.
 void quiet(Core& core) {
     const std::pair<int32_t, float> settings[] = {
-        {kStutterAmount, 0.0f},   {kWarbleDepth, 0.0f},     {kFlutterAmount, 0.0f},     {kPitchDrift, 0.0f},
-        {kNoiseFloor, 0.0f},      {kCrackleIntensity, 0.0f}, {kDropoutAmount, 0.0f},     {kDistortionDrive, 0.0f},
-        {kGhostEchoMix, 1.0f},    {kGhostEchoFeedback, 0.0f}, {kGhostEchoDarken, 0.0f}, {kLowpassMuffle, 20000.0f},
-        {kHighpassRumble, 20.0f}, {kMix, 1.0f},             {kOutputGain, 1.0f},
+        {kStutterAmount, 0.0f},   {kWarbleDepth, 0.0f},
+        {kFlutterAmount, 0.0f},   {kPitchDrift, 0.0f},
+        {kNoiseFloor, 0.0f},      {kCrackleIntensity, 0.0f},
+        {kDropoutAmount, 0.0f},   {kDistortionDrive, 0.0f},
+        {kGhostEchoMix, 1.0f},    {kGhostEchoFeedback, 0.0f},
+        {kGhostEchoDarken, 0.0f}, {kLowpassMuffle, 20000.0f},
+        {kHighpassRumble, 20.0f}, {kMix, 1.0f},
+        {kOutputGain, 1.0f},
     };
     for (const auto& [id, value] : settings) core.setControl(id, value);
 }
@@ -114,7 +118,8 @@ TEST(EchoSync, TheEchoOfAClickComesANoteAtTheTempoLater) {
         {48000.0, 999.0, "1/32T", 50.0},  // 5 ms, held at its shortest
     };
     for (const EchoCase& c : cases) {
-        SCOPED_TRACE(std::string(c.note) + " at " + std::to_string(c.tempo) + " BPM, " + std::to_string(c.rate));
+        SCOPED_TRACE(std::string(c.note) + " at " + std::to_string(c.tempo) + " BPM, " +
+                     std::to_string(c.rate));
         Core core(c.rate);
         ASSERT_TRUE(core.activate());
         quiet(core);
@@ -130,14 +135,16 @@ TEST(EchoSync, TheEchoOfAClickComesANoteAtTheTempoLater) {
         // The echo's peak, well past the tape's own copy of the click (8 ms).
         int64_t peak = 0;
         float loudest = 0.0f;
-        for (int64_t i = click + static_cast<int64_t>(expectedFrames) - 200; i < static_cast<int64_t>(count); ++i)
+        for (int64_t i = click + static_cast<int64_t>(expectedFrames) - 200; i < static_cast<int64_t>(count);
+             ++i)
             if (std::fabs(frames[2 * i]) > loudest) {
                 loudest = std::fabs(frames[2 * i]);
                 peak = i;
             }
         const int64_t measured = peak - click;
-        std::printf("echo %-6s at %5.1f BPM, %6.0f Hz: %9.3f ms expected, %9.2f frames; measured %lld frames\n",
-                    c.note, c.tempo, c.rate, c.expectedMs, expectedFrames, static_cast<long long>(measured));
+        std::printf(
+            "echo %-6s at %5.1f BPM, %6.0f Hz: %9.3f ms expected, %9.2f frames; measured %lld frames\n",
+            c.note, c.tempo, c.rate, c.expectedMs, expectedFrames, static_cast<long long>(measured));
         EXPECT_GT(loudest, 0.1f);
         EXPECT_GE(measured, static_cast<int64_t>(std::floor(expectedFrames)));
         EXPECT_LE(measured, static_cast<int64_t>(std::ceil(expectedFrames)));
@@ -160,7 +167,8 @@ TEST(EchoSync, ATempoChangeMovesTheEchoAsAMoveOfItsTimeDoes) {
             core.setControl(kGhostEchoTime, 500.0f);  // a quarter at 120 BPM
         const uint32_t count = 96000, block = 300;
         std::vector<float> left(count), right(count);
-        for (uint32_t i = 0; i < count; ++i) left[i] = right[i] = 0.5f * std::sin(0.03f * static_cast<float>(i));
+        for (uint32_t i = 0; i < count; ++i)
+            left[i] = right[i] = 0.5f * std::sin(0.03f * static_cast<float>(i));
         for (uint32_t done = 0; done < count; done += block) {
             Transport t;
             t.rolling = true;
@@ -188,7 +196,8 @@ public:
         const auto state = CoreInspector(core_).engine().running().stutter;
         int64_t start = -1;
         if (state.mode == StutterCapture) start = end - state.writePos;
-        if (state.mode == StutterRepeat && state.repeatsLeft == 1) start = end - state.sliceFrames - state.readPos;
+        if (state.mode == StutterRepeat && state.repeatsLeft == 1)
+            start = end - state.sliceFrames - state.readPos;
         if (start >= 0 && (starts.empty() || starts.back().start != start))
             starts.push_back({start, state.sliceFrames});
     }
@@ -278,7 +287,8 @@ TEST(StutterSync, EveryCaptureStartsOnAGridFrameForTenMinutesAndAfterAJump) {
 // was: the output of a core told nonsense in every other block is the one
 // told the tempo alone, to the bit, with both syncs on.
 TEST(TempoSync, TemposAndPositionsThatAreNotSoAreIgnored) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     const double tempos[] = {0.0, 19.99, 999.01, 1e6, -120.0, nan, inf, -inf};
     auto render = [&](bool nonsense) {
         Core core(48000.0);
@@ -288,7 +298,8 @@ TEST(TempoSync, TemposAndPositionsThatAreNotSoAreIgnored) {
         core.setControl(kStutterSync, static_cast<float>(stutterNoteOf("1/8T")));
         const uint32_t count = 120000, block = 256;
         std::vector<float> left(count), right(count);
-        for (uint32_t i = 0; i < count; ++i) left[i] = right[i] = 0.3f * std::sin(0.01f * static_cast<float>(i));
+        for (uint32_t i = 0; i < count; ++i)
+            left[i] = right[i] = 0.3f * std::sin(0.01f * static_cast<float>(i));
         for (uint32_t done = 0, n = 0; done < count; done += block, ++n) {
             Transport t;
             t.tempo = 133.0;
@@ -360,7 +371,8 @@ TEST(TempoSync, WithBothSyncsOffTheTransportChangesNoBit) {
         core.setControl(kStutterAmount, 0.8f);
         const uint32_t count = 100000, block = 200;
         std::vector<float> left(count), right(count);
-        for (uint32_t i = 0; i < count; ++i) left[i] = right[i] = 0.3f * std::sin(0.02f * static_cast<float>(i));
+        for (uint32_t i = 0; i < count; ++i)
+            left[i] = right[i] = 0.3f * std::sin(0.02f * static_cast<float>(i));
         for (uint32_t done = 0, n = 0; done < count; done += block, ++n) {
             Transport t;
             t.tempo = 60.0 + (n % 7) * 31.0;

@@ -49,7 +49,7 @@ inline std::string fromUtf16(const int16_t* text, std::size_t size) {
 class Vst3Library {
 public:
     explicit Vst3Library(const std::string& path) : library_(std::make_unique<SharedLibrary>(path)) {
-        using Factory = const void* (V3_API*)();  // as the entry point is declared
+        using Factory = const void*(V3_API*)();  // as the entry point is declared
         error_ = library_->error();
         if (!library_->opened()) return;
         auto lookUp = [&](const char* name) { return library_->symbol(name); };
@@ -66,10 +66,11 @@ public:
         findClass(reinterpret_cast<Factory>(lookUp("GetPluginFactory")));
     }
     // A plugin linked into the host's own executable, its module entered already.
-    explicit Vst3Library(const void* (V3_API* getFactory)()) { findClass(getFactory); }
+    explicit Vst3Library(const void*(V3_API* getFactory)()) { findClass(getFactory); }
 
-    void findClass(const void* (V3_API* getFactory)()) {
-        factory_ = getFactory != nullptr ? static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory())) : nullptr;
+    void findClass(const void*(V3_API* getFactory)()) {
+        factory_ = getFactory != nullptr ? static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()))
+                                         : nullptr;
         if (factory_ == nullptr) {
             error_ = "no plugin factory";
             return;
@@ -329,7 +330,8 @@ inline Vst3HostApplication& vst3HostApplication() {
 // reads of at most chunk bytes.
 class Vst3Stream {
 public:
-    explicit Vst3Stream(std::vector<char> bytes = {}, std::size_t chunk = 4096) : bytes_(std::move(bytes)), chunk_(chunk) {}
+    explicit Vst3Stream(std::vector<char> bytes = {}, std::size_t chunk = 4096)
+        : bytes_(std::move(bytes)), chunk_(chunk) {}
     v3_bstream** stream() { return reinterpret_cast<v3_bstream**>(this); }
     const std::vector<char>& bytes() const { return bytes_; }
 
@@ -341,7 +343,8 @@ private:
     static Vst3Stream* self(void* s) { return static_cast<Vst3Stream*>(s); }
     static v3_result V3_API read(void* s, void* buffer, int32_t size, int32_t* done) {
         Vst3Stream* st = self(s);
-        const std::size_t n = std::min({static_cast<std::size_t>(std::max(size, 0)), st->bytes_.size() - st->at_, st->chunk_});
+        const std::size_t n =
+            std::min({static_cast<std::size_t>(std::max(size, 0)), st->bytes_.size() - st->at_, st->chunk_});
         if (n > 0) std::memcpy(buffer, st->bytes_.data() + st->at_, n);
         st->at_ += n;
         if (done != nullptr) *done = static_cast<int32_t>(n);
@@ -356,10 +359,11 @@ private:
     }
     static v3_result V3_API seek(void* s, int64_t pos, int32_t mode, int64_t* result) {
         Vst3Stream* st = self(s);
-        const int64_t base = mode == V3_SEEK_CUR ? static_cast<int64_t>(st->at_)
+        const int64_t base = mode == V3_SEEK_CUR   ? static_cast<int64_t>(st->at_)
                              : mode == V3_SEEK_END ? static_cast<int64_t>(st->bytes_.size())
                                                    : 0;
-        st->at_ = static_cast<std::size_t>(std::clamp<int64_t>(base + pos, 0, static_cast<int64_t>(st->bytes_.size())));
+        st->at_ = static_cast<std::size_t>(
+            std::clamp<int64_t>(base + pos, 0, static_cast<int64_t>(st->bytes_.size())));
         if (result != nullptr) *result = static_cast<int64_t>(st->at_);
         return V3_OK;
     }
@@ -427,8 +431,7 @@ private:
     }
 };
 inline constexpr Vst3ComponentHandler::Table Vst3ComponentHandler::kTable = {
-    {noInterface, oneReference, oneReference},
-    {beginEdit, performEdit, endEdit, restart}};
+    {noInterface, oneReference, oneReference}, {beginEdit, performEdit, endEdit, restart}};
 
 // The parameter changes of one process call: one queue per parameter that
 // changes, each with its points. Room for every parameter, made up front.
@@ -492,7 +495,8 @@ private:
     static v3_param_value_queue** V3_API addData(void*, v3_param_id*, int32_t*) { return nullptr; }
     static constexpr QueueTable kQueueTable = {{noInterface, oneReference, oneReference},
                                                {paramId, pointCount, point, addPoint}};
-    static constexpr ChangesTable kChangesTable = {{noInterface, oneReference, oneReference}, {count, data, addData}};
+    static constexpr ChangesTable kChangesTable = {{noInterface, oneReference, oneReference},
+                                                   {count, data, addData}};
 
     [[maybe_unused]] const ChangesTable* table_ = &kChangesTable;  // read by the plugin, through the pointer
     std::array<Queue, 2 * static_cast<std::size_t>(plugin::kControlCount)> queues_;
@@ -510,16 +514,20 @@ public:
         if (!library.ok()) return;
         void* object = nullptr;
         if (v3_cpp_obj(library.factory())
-                ->create_instance(library.factory(), library.classId(), v3_component_iid, &object) != V3_OK ||
+                    ->create_instance(library.factory(), library.classId(), v3_component_iid, &object) !=
+                V3_OK ||
             object == nullptr)
             return;
         component_ = static_cast<v3_component**>(object);
         if (v3_cpp_obj_initialize(component_, vst3HostApplication().context()) != V3_OK) return;
         initialised_ = true;
-        if (v3_cpp_obj_query_interface(component_, v3_audio_processor_iid, &processor_) != V3_OK) processor_ = nullptr;
-        if (v3_cpp_obj_query_interface(component_, v3_edit_controller_iid, &controller_) != V3_OK) controller_ = nullptr;
+        if (v3_cpp_obj_query_interface(component_, v3_audio_processor_iid, &processor_) != V3_OK)
+            processor_ = nullptr;
+        if (v3_cpp_obj_query_interface(component_, v3_edit_controller_iid, &controller_) != V3_OK)
+            controller_ = nullptr;
         if (processor_ == nullptr || controller_ == nullptr) return;
-        for (int32_t dir : {V3_INPUT, V3_OUTPUT}) v3_cpp_obj(component_)->activate_bus(component_, V3_AUDIO, dir, 0, true);
+        for (int32_t dir : {V3_INPUT, V3_OUTPUT})
+            v3_cpp_obj(component_)->activate_bus(component_, V3_AUDIO, dir, 0, true);
         v3_speaker_arrangement stereo = V3_SPEAKER_L | V3_SPEAKER_R, stereoOut = stereo;
         v3_cpp_obj(processor_)->set_bus_arrangements(processor_, &stereo, 1, &stereoOut, 1);
         v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, maxBlock, sampleRate};
@@ -569,11 +577,14 @@ public:
         return v3_cpp_obj(controller_)->plain_parameter_to_normalised(controller_, paramId(control), plain);
     }
     double plain(int32_t control, double normalisedValue) const {
-        return v3_cpp_obj(controller_)->normalised_parameter_to_plain(controller_, paramId(control), normalisedValue);
+        return v3_cpp_obj(controller_)
+            ->normalised_parameter_to_plain(controller_, paramId(control), normalisedValue);
     }
     // Taken by the next process call, normalised as the controller does it.
     void set(int32_t control, double value) { setNormalised(control, normalised(control, value)); }
-    void setNormalised(int32_t control, double normalisedValue) { changes_.add(paramId(control), normalisedValue); }
+    void setNormalised(int32_t control, double normalisedValue) {
+        changes_.add(paramId(control), normalisedValue);
+    }
     // Any id at all, as a hostile host may send it.
     void setById(v3_param_id id, double normalisedValue) { changes_.add(id, normalisedValue); }
 
@@ -587,7 +598,8 @@ public:
     }
     // The value the controller shows, in plain units.
     double value(int32_t control) const {
-        return plain(control, v3_cpp_obj(controller_)->get_parameter_normalised(controller_, paramId(control)));
+        return plain(control,
+                     v3_cpp_obj(controller_)->get_parameter_normalised(controller_, paramId(control)));
     }
 
     bool run(float* const* in, float* const* out, int32_t frames) {
@@ -609,13 +621,15 @@ public:
         v3_process_context context{};
         if (song_.told && !song_.hidden) {
             // A song rolling in 4/4 from songFrame on, told as a DAW tells it.
-            context.state = V3_PROCESS_CTX_PLAYING | V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
-                            V3_PROCESS_CTX_TIME_SIG_VALID | V3_PROCESS_CTX_CONT_TIME_VALID;
+            context.state = V3_PROCESS_CTX_PLAYING | V3_PROCESS_CTX_PROJECT_TIME_VALID |
+                            V3_PROCESS_CTX_TEMPO_VALID | V3_PROCESS_CTX_TIME_SIG_VALID |
+                            V3_PROCESS_CTX_CONT_TIME_VALID;
             if (song_.tempoHidden) context.state &= ~static_cast<uint32_t>(V3_PROCESS_CTX_TEMPO_VALID);
             context.sample_rate = sampleRate_;
             context.project_time_in_samples = song_.frame;
             context.continuous_time_in_samples = continuous_;
-            context.project_time_quarters = static_cast<double>(song_.frame) * song_.tempo / (60.0 * sampleRate_);
+            context.project_time_quarters =
+                static_cast<double>(song_.frame) * song_.tempo / (60.0 * sampleRate_);
             context.bpm = song_.tempo;
             context.time_sig_numerator = 4;
             context.time_sig_denom = 4;
@@ -641,7 +655,8 @@ public:
     void process(float* frames, uint32_t count) {
         if (count > static_cast<uint32_t>(maxBlock_)) {
             // A host that breaks its own word on the largest block; the format lets a plugin trust it.
-            std::fprintf(stderr, "a process call of %u frames after a largest block of %u\n", count, static_cast<unsigned>(static_cast<uint32_t>(maxBlock_)));
+            std::fprintf(stderr, "a process call of %u frames after a largest block of %u\n", count,
+                         static_cast<unsigned>(static_cast<uint32_t>(maxBlock_)));
             std::abort();
         }
         buffers_.deinterleave(frames, count);

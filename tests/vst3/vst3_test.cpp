@@ -66,7 +66,8 @@ Settings settingsOf(const ParamSnapshot& values) {
 
 FormatParam programParam(const Vst3Instance& instance) {
     const std::vector<FormatParam> list = instance.paramList();
-    const auto program = std::find_if(list.begin(), list.end(), [](const FormatParam& p) { return p.programChange; });
+    const auto program =
+        std::find_if(list.begin(), list.end(), [](const FormatParam& p) { return p.programChange; });
     EXPECT_NE(program, list.end());
     return program != list.end() ? *program : FormatParam{};
 }
@@ -93,7 +94,7 @@ protected:
 namespace quorv::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Vst3, FormatPlaying, ::Vst3);
 INSTANTIATE_TYPED_TEST_SUITE_P(Vst3, FormatPlugin, ::Vst3);
-}
+}  // namespace quorv::test
 
 TEST_F(Vst3Plugin, IsOneAudioEffectWithOneStereoBusEachWay) {
     EXPECT_EQ(Vst3::library().className(), kModuleName);
@@ -109,10 +110,10 @@ TEST_F(Vst3Plugin, IsOneAudioEffectWithOneStereoBusEachWay) {
         EXPECT_EQ(v3_cpp_obj(c)->get_bus_count(c, V3_EVENT, direction), 0);
     }
     v3_speaker_arrangement arrangement = 0;
-    ASSERT_EQ(v3_cpp_obj(instance.processor())->get_bus_arrangement(instance.processor(), V3_OUTPUT, 0, &arrangement),
+    ASSERT_EQ(v3_cpp_obj(instance.processor())
+                  ->get_bus_arrangement(instance.processor(), V3_OUTPUT, 0, &arrangement),
               V3_OK);
     EXPECT_EQ(arrangement, static_cast<v3_speaker_arrangement>(V3_SPEAKER_L | V3_SPEAKER_R));
-
 }
 
 // A host keeps normalised values as doubles; each float of a control's range
@@ -123,8 +124,8 @@ TEST_F(Vst3Plugin, NormalisedValuesMapBackToTheExactFloat) {
     ASSERT_TRUE(instance.ok());
     for (int32_t id = 0; id < plugin::kEnabled; ++id) {
         const plugin::ControlRow row = plugin::controlRow(id);
-        std::vector<float> values = {row.minValue, row.maxValue, row.defaultValue, std::nextafter(row.minValue, 1e9f),
-                                     std::nextafter(row.maxValue, -1e9f)};
+        std::vector<float> values = {row.minValue, row.maxValue, row.defaultValue,
+                                     std::nextafter(row.minValue, 1e9f), std::nextafter(row.maxValue, -1e9f)};
         for (int k = 1; k < 1000; ++k)
             values.push_back(row.minValue + (row.maxValue - row.minValue) * static_cast<float>(k) / 1000.0f);
         for (const float v : values) {
@@ -160,7 +161,8 @@ TEST_F(Vst3Plugin, ProgramsAreTheFactoryPresets) {
         EXPECT_EQ(fromUtf16(text, 128), presets[k].name);
         ASSERT_EQ(v3_cpp_obj(ctrl)->set_parameter_normalised(ctrl, program.id, n), V3_OK);
         for (int32_t i = 0; i < kParamCount; ++i)
-            EXPECT_EQ(bitsOf(static_cast<float>(instance.value(i))), bitsOf(presets[k].values[static_cast<std::size_t>(i)]))
+            EXPECT_EQ(bitsOf(static_cast<float>(instance.value(i))),
+                      bitsOf(presets[k].values[static_cast<std::size_t>(i)]))
                 << presets[k].name << ": " << kParamRanges[static_cast<std::size_t>(i)].name;
         EXPECT_EQ(instance.value(plugin::kSeed), 77.0);
         EXPECT_EQ(instance.value(plugin::kEnabled), 1.0);
@@ -186,7 +188,8 @@ TEST_F(Vst3Plugin, AChosenProgramIsToldToTheHostValueByValue) {
         ASSERT_EQ(v3_cpp_obj(ctrl)->set_parameter_normalised(ctrl, programParam(instance).id, n), V3_OK);
         EXPECT_EQ(handler.restarts, 0);
         std::size_t moved = 0;
-        for (int32_t i = 0; i < kParamCount; ++i) moved += presets[k].values[i] != kParamRanges[i].defaultValue;
+        for (int32_t i = 0; i < kParamCount; ++i)
+            moved += presets[k].values[i] != kParamRanges[i].defaultValue;
         EXPECT_EQ(handler.edits.size(), moved);
         EXPECT_EQ(handler.begins, static_cast<int>(moved));
         EXPECT_EQ(handler.ends, static_cast<int>(moved));
@@ -218,7 +221,8 @@ TEST_F(Vst3Plugin, AStateNamingAProgramRestoresItUnderTheValuesItLists) {
     expected[kMix] = 0.5f;
     expected[kDropoutAmount] = 0.75f;
     for (int32_t i = 0; i < kParamCount; ++i)
-        EXPECT_EQ(bitsOf(static_cast<float>(instance.value(i))), bitsOf(expected[static_cast<std::size_t>(i)]))
+        EXPECT_EQ(bitsOf(static_cast<float>(instance.value(i))),
+                  bitsOf(expected[static_cast<std::size_t>(i)]))
             << kParamRanges[static_cast<std::size_t>(i)].name;
     const std::vector<float> input = testSignal(20000, 31);
     ASSERT_TRUE(instance.activate());
@@ -290,7 +294,8 @@ TEST_F(Vst3Plugin, EveryChangeIsTakenHoweverSmall) {
 TEST_F(Vst3Plugin, ReleasingTheComponentBeforeItsProcessorIsQuiet) {
     const Vst3Library& library = Vst3::library();
     void* object = nullptr;
-    ASSERT_EQ(v3_cpp_obj(library.factory())->create_instance(library.factory(), library.classId(), v3_component_iid, &object),
+    ASSERT_EQ(v3_cpp_obj(library.factory())
+                  ->create_instance(library.factory(), library.classId(), v3_component_iid, &object),
               V3_OK);
     auto** component = static_cast<v3_component**>(object);
     ASSERT_EQ(v3_cpp_obj_initialize(component, nullptr), V3_OK);

@@ -170,7 +170,8 @@ std::string presetUri(const FactoryPreset& preset) { return uri(":preset:" + pre
 std::string editorDescription(const std::string& uiBinary) {
     const bool windows = uiBinary.ends_with(".dll");
     std::ostringstream out;
-    out << '\n' << uri("") << " ui:ui " << uri(lv2::kEditorFragment) << " .\n\n"
+    out << '\n'
+        << uri("") << " ui:ui " << uri(lv2::kEditorFragment) << " .\n\n"
         << uri(lv2::kEditorFragment) << "\n    a " << (windows ? "ui:WindowsUI" : "ui:X11UI") << " ;\n"
         << "    ui:binary <" << uiBinary << "> ;\n"
         << "    lv2:extensionData opts:interface , ui:idleInterface , ui:showInterface ;\n"
@@ -186,7 +187,8 @@ std::string manifest(const std::string& binary, const std::string& uiBinary,
     out << kGenerated << kPrefixes << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
         << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << uri("") << "\n    a lv2:Plugin ;\n    lv2:binary <" << binary
-        << "> ;\n    rdfs:seeAlso <quorvanelith.ttl> .\n" << editorDescription(uiBinary);
+        << "> ;\n    rdfs:seeAlso <quorvanelith.ttl> .\n"
+        << editorDescription(uiBinary);
     for (const FactoryPreset& p : presets)
         out << '\n'
             << presetUri(p) << "\n    a pset:Preset ;\n    lv2:appliesTo " << uri("") << " ;\n    rdfs:label "
@@ -228,9 +230,9 @@ std::string coreControlPort(int32_t id) {
     std::ostringstream out;
     out << "[\n        a lv2:InputPort, lv2:ControlPort ;\n"
         << "        lv2:index " << lv2::controlPort(id) << " ;\n        lv2:symbol " << quoted(row.symbol)
-        << " ;\n        lv2:name " << quoted(row.name) << " ;\n        lv2:default " << decimal(row.defaultValue)
-        << " ;\n        lv2:minimum " << decimal(row.minValue) << " ;\n        lv2:maximum "
-        << decimal(row.maxValue);
+        << " ;\n        lv2:name " << quoted(row.name) << " ;\n        lv2:default "
+        << decimal(row.defaultValue) << " ;\n        lv2:minimum " << decimal(row.minValue)
+        << " ;\n        lv2:maximum " << decimal(row.maxValue);
     if (id == plugin::kEnabled)
         // An integer rather than a toggle: GStreamer makes a toggle a boolean
         // property that starts false, which would play every instance bypassed.
@@ -241,8 +243,8 @@ std::string coreControlPort(int32_t id) {
     if (const plugin::NoteValue* notes = plugin::noteValues(id, count); notes != nullptr) {
         out << " , lv2:enumeration";
         for (std::size_t i = 0; i < count; ++i)
-            out << " ;\n        lv2:scalePoint [ rdfs:label " << quoted(notes[i].label) << " ; rdf:value " << i
-                << " ]";
+            out << " ;\n        lv2:scalePoint [ rdfs:label " << quoted(notes[i].label) << " ; rdf:value "
+                << i << " ]";
     }
     out << "\n    ]";
     return out.str();
@@ -268,8 +270,8 @@ std::string latencyPort() {
     out << "[\n        a lv2:OutputPort, lv2:ControlPort ;\n"
         << "        lv2:index " << lv2::kLatencyPort << " ;\n        lv2:symbol \"latency\" ;\n"
         << "        lv2:name \"Latency\" ;\n        lv2:designation lv2:latency ;\n"
-        << "        lv2:minimum 0 ;\n        lv2:maximum " << plugin::wetPathFrames(plugin::Core::kHighestSampleRate)
-        << " ;\n        units:unit units:frame ;\n"
+        << "        lv2:minimum 0 ;\n        lv2:maximum "
+        << plugin::wetPathFrames(plugin::Core::kHighestSampleRate) << " ;\n        units:unit units:frame ;\n"
         << "        lv2:portProperty lv2:reportsLatency, lv2:integer, pprops:notOnGUI\n    ]";
     return out.str();
 }
@@ -323,7 +325,8 @@ std::string description() {
         << meterPort(lv2::kOutputPeakPort, "output_peak", "Output Peak", false) << " , "
         << meterPort(lv2::kStutterLampPort, "stutter_lamp", "Stutter Repeating", true) << " , "
         << meterPort(lv2::kDropoutLampPort, "dropout_lamp", "Dropout Running", true);
-    for (int32_t id = lv2::kEarlyControls; id < plugin::kControlCount; ++id) out << " , " << coreControlPort(id);
+    for (int32_t id = lv2::kEarlyControls; id < plugin::kControlCount; ++id)
+        out << " , " << coreControlPort(id);
     out << " , " << transportPort() << " .\n";
     return out.str();
 }

@@ -210,8 +210,10 @@ int checkLanes(unsigned threads) {
     const Packed functions[] = {{"sin", quorv::precise::sin, quorv::precise::sinEach},
                                 {"tanh", quorv::precise::tanh, quorv::precise::tanhEach}};
     std::vector<std::pair<quorv::Simd, const char*>> paths{{quorv::Simd::Sse2, "SSE2"}};
-    if (quorv::widestSimd() == quorv::Simd::Avx2) paths.emplace_back(quorv::Simd::Avx2, "AVX2");
-    else std::printf("AVX2: not on this processor, not checked\n");
+    if (quorv::widestSimd() == quorv::Simd::Avx2)
+        paths.emplace_back(quorv::Simd::Avx2, "AVX2");
+    else
+        std::printf("AVX2: not on this processor, not checked\n");
 
     int failures = 0;
     std::printf("%-5s %-5s %12s %12s\n", "fn", "path", "checked", "different");
@@ -227,7 +229,8 @@ int checkLanes(unsigned threads) {
                 pool.emplace_back([&] {
                     std::vector<float> args(kRun), out(kRun);
                     for (uint64_t base; (base = next.fetch_add(kRun)) < (uint64_t{1} << 32);) {
-                        for (uint64_t i = 0; i < kRun; ++i) args[i] = std::bit_cast<float>(static_cast<uint32_t>(base + i));
+                        for (uint64_t i = 0; i < kRun; ++i)
+                            args[i] = std::bit_cast<float>(static_cast<uint32_t>(base + i));
                         const bool inPlace = (base / kRun) % 2 == 1;
                         // Runs of 4093 to 4096 leave every count of lanes over.
                         const auto count = static_cast<int32_t>(kRun - (base / kRun) % 4);
@@ -255,7 +258,9 @@ int checkLanes(unsigned threads) {
             failures += same ? 0 : 1;
             std::printf("%-5s %-5s %12llu %12llu  %s\n", f.name, pathName, 1ull << 32,
                         static_cast<unsigned long long>(different.load()), same ? "ok" : "DIFFERENT");
-            if (!same) std::printf("    first different argument: 0x%08llx\n", static_cast<unsigned long long>(firstWrong.load()));
+            if (!same)
+                std::printf("    first different argument: 0x%08llx\n",
+                            static_cast<unsigned long long>(firstWrong.load()));
         }
     return failures == 0 ? 0 : 1;
 }
@@ -274,8 +279,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--lanes"))
             lanes = true;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: %s [--threads N] [--outside] [sin] [exp] [pow2] [tanh]\n"
-                                 "       %s [--threads N] --lanes\n", argv[0], argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--threads N] [--outside] [sin] [exp] [pow2] [tanh]\n"
+                         "       %s [--threads N] --lanes\n",
+                         argv[0], argv[0]);
             return 2;
         } else
             wanted.emplace_back(argv[i]);

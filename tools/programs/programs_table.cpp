@@ -46,8 +46,9 @@ Program readProgram(const fs::path& path) {
         }
         program.name = preset.name;
     } catch (const presets::PresetError& error) {
-        throw std::runtime_error(path.string() + (error.line() > 0 ? ":" + std::to_string(error.line()) : "") +
-                                 ": " + error.what());
+        throw std::runtime_error(path.string() +
+                                 (error.line() > 0 ? ":" + std::to_string(error.line()) : "") + ": " +
+                                 error.what());
     }
     if (program.name.empty()) throw std::runtime_error(path.string() + ": no \"# name:\" line");
     return program;
@@ -85,10 +86,12 @@ int main(int argc, char** argv) {
             << programs.size() << "> kPrograms = {{\n";
         for (const Program& p : programs) {
             out << "    {" << quoted(p.name) << ",\n     {";
-            for (std::size_t i = 0; i < p.values.size(); ++i) out << (i == 0 ? "" : ", ") << hexFloat(p.values[i]);
+            for (std::size_t i = 0; i < p.values.size(); ++i)
+                out << (i == 0 ? "" : ", ") << hexFloat(p.values[i]);
             out << "}},\n";
         }
-        out << "}};\n\n}  // namespace\n\nstd::span<const FactoryProgram> factoryPrograms() { return kPrograms; }\n\n"
+        out << "}};\n\n}  // namespace\n\nstd::span<const FactoryProgram> factoryPrograms() { return "
+               "kPrograms; }\n\n"
                "}  // namespace quorv::dpf\n";
         // Rewritten only when it changes, so that a build does not relink the plugins for nothing.
         const fs::path output = argv[1];

@@ -40,8 +40,8 @@ uint32_t parseSeed(const std::string& text) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || value > kMaxSeed)
-        throw usageError("--seed wants a whole number from 0 to " + std::to_string(kMaxSeed) + ", not '" + text +
-                         "'");
+        throw usageError("--seed wants a whole number from 0 to " + std::to_string(kMaxSeed) + ", not '" +
+                         text + "'");
     return value;
 }
 
@@ -219,12 +219,15 @@ Options parseArguments(int argc, const char* const* argv) {
     // aligned render runs the engine built into the tool, so it cannot run
     // another library.
     if (options.seed != 0 && !options.modulePath.empty())
-        throw usageError("--seed renders through the engine built into the tool, so --module has no use with it");
+        throw usageError(
+            "--seed renders through the engine built into the tool, so --module has no use with it");
     if ((options.synced() || options.tempo) && !options.modulePath.empty())
-        throw usageError("the sync controls and --tempo render through the engine built into the tool, so --module "
-                         "has no use with them");
+        throw usageError(
+            "the sync controls and --tempo render through the engine built into the tool, so --module "
+            "has no use with them");
     if (options.aligned && !options.modulePath.empty())
-        throw usageError("--aligned renders through the engine built into the tool, so --module has no use with it");
+        throw usageError(
+            "--aligned renders through the engine built into the tool, so --module has no use with it");
     // A setting given without --set ends up among the files.
     if (files.size() > 2 || (demo && files.size() > 1))
         for (const std::string& file : files)

@@ -29,13 +29,14 @@ int32_t init(double sampleRate, int32_t maxBlock) {
     // The rate the engine plays at, as the plugins take it.
     const double rate = sampleRate > Engine::kLowestSampleRate ? sampleRate : Engine::kFallbackSampleRate;
     if (gSync.echoNote != 0)
-        gEngine.setParam(kGhostEchoTime,
-                         plugin::echoMsFor(plugin::kEchoNotes[static_cast<std::size_t>(gSync.echoNote)], gSync.tempo));
+        gEngine.setParam(
+            kGhostEchoTime,
+            plugin::echoMsFor(plugin::kEchoNotes[static_cast<std::size_t>(gSync.echoNote)], gSync.tempo));
     gGrid = {};
     if (gSync.stutterNote != 0) {
         gGrid.on = true;
-        gGrid.stepFrames =
-            plugin::noteFrames(plugin::kStutterNotes[static_cast<std::size_t>(gSync.stutterNote)], gSync.tempo, rate);
+        gGrid.stepFrames = plugin::noteFrames(
+            plugin::kStutterNotes[static_cast<std::size_t>(gSync.stutterNote)], gSync.tempo, rate);
         gGrid.phase = 0.0;
         gGrid.generation = 1;
     }

@@ -21,7 +21,8 @@ FactoryPreset parse(const FactoryPresetFile& file) {
 std::optional<FactoryPreset> findFactoryPreset(std::string_view name) {
     for (const FactoryPresetFile& file : factoryPresetFiles()) {
         FactoryPreset found = parse(file);
-        if (presets::equalIgnoringCase(name, found.slug) || presets::equalIgnoringCase(name, found.preset.name))
+        if (presets::equalIgnoringCase(name, found.slug) ||
+            presets::equalIgnoringCase(name, found.preset.name))
             return found;
     }
     return std::nullopt;
