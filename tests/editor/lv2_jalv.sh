@@ -11,10 +11,7 @@ deadline 100
 command -v jalv.gtk3 >/dev/null || { echo "skipped: no jalv.gtk3 (Debian: jalv)"; exit 77; }
 start_display
 
-export JACK_DEFAULT_SERVER="quorvanelith-editor-$$" JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 256 </dev/null >jackd.log 2>&1 &
-background+=($!)
-bounded 10 jack_wait -w -t 10 >/dev/null 2>&1 || { cat jackd.log >&2; fail "jackd did not start"; finish; }
+start_jackd editor
 
 # Every degradation that moves the level by chance off, so that the output's
 # peak follows the output gain alone.
@@ -91,10 +88,7 @@ knob_pixels output_gain && [ "$REPLY" != "${at_default:-}" ] || fail "output_gai
 JACK_PLAY_CONNECT_TO='none:%d' jack-play -t in.wav >play.log 2>&1 &
 play=$!
 background+=($play)
-for i in $(seq 100); do
-  bounded 10 jack_lsp 2>/dev/null | grep -qx "jack-play-$play:out_2" && break
-  sleep 0.1
-done
+until_port "jack-play-$play:out_2" play.log
 bounded 10 jack_connect "jack-play-$play:out_1" fx:in_left
 bounded 10 jack_connect "jack-play-$play:out_2" fx:in_right
 echo play | bounded 10 jack_transport >/dev/null

@@ -64,6 +64,29 @@ deadline() {
   background+=($!)
 }
 
+# start_jackd NAME: a JACK server of the check's own (its dummy driver at
+# 48 kHz in periods of 256), apart from other JACK clients on the machine and
+# from checks running at the same time, up before it returns.
+start_jackd() {
+  export JACK_DEFAULT_SERVER="quorvanelith-$1-$$" JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -d dummy -r 48000 -p 256 </dev/null >jackd.log 2>&1 &
+  background+=($!)
+  bounded 10 jack_wait -w -t 10 >/dev/null 2>&1 || { cat jackd.log >&2; fail "jackd did not start"; finish; }
+}
+
+# until_port PORT LOG: waits up to 10 s for the JACK port to appear; else
+# the check fails with LOG, the log of what should have made it.
+until_port() {
+  local i
+  for i in $(seq 100); do
+    bounded 10 jack_lsp 2>/dev/null | grep -qx -- "$1" && return 0
+    sleep 0.1
+  done
+  cat "$2" >&2
+  fail "no JACK port $1"
+  finish
+}
+
 # finish: the check's exit status.
 finish() {
   if [ "$failures" -gt 0 ]; then

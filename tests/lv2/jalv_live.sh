@@ -8,27 +8,9 @@
 . "$(dirname "$0")/common.sh"
 deadline 40
 
-# A server of this check's own, apart from other JACK clients on the machine
-# and from checks running at the same time.
-export JACK_DEFAULT_SERVER="quorvanelith-check-$$" JACK_NO_AUDIO_RESERVATION=1
-
-# until_port PORT LOG: waits up to 10 s for the JACK port to appear.
-until_port() {
-  local i
-  for i in $(seq 100); do
-    bounded 10 jack_lsp 2>/dev/null | grep -qx -- "$1" && return 0
-    sleep 0.1
-  done
-  cat "$2" >&2
-  fail "no JACK port $1"
-  finish
-}
-
 "$QV_WAV_TOOL" signal in.wav 48000 288000
 
-jackd --no-realtime -d dummy -r 48000 -p 256 </dev/null >jackd.log 2>&1 &
-background+=($!)
-bounded 10 jack_wait -w -t 10 >/dev/null 2>&1 || { cat jackd.log >&2; fail "jackd did not start"; finish; }
+start_jackd live
 
 # jalv reads commands from its standard input and ends when it closes, so a
 # FIFO held open here feeds it.

@@ -11,24 +11,9 @@
 . "$(dirname "$0")/common.sh"
 deadline 50
 
-export JACK_DEFAULT_SERVER="quorvanelith-tempo-$$" JACK_NO_AUDIO_RESERVATION=1
-
-until_port() {
-  local i
-  for i in $(seq 100); do
-    bounded 10 jack_lsp 2>/dev/null | grep -qx -- "$1" && return 0
-    sleep 0.1
-  done
-  cat "$2" >&2
-  fail "no JACK port $1"
-  finish
-}
-
 "$QV_WAV_TOOL" signal in.wav 48000 96000
 
-jackd --no-realtime -d dummy -r 48000 -p 256 </dev/null >jackd.log 2>&1 &
-background+=($!)
-bounded 10 jack_wait -w -t 10 >/dev/null 2>&1 || { cat jackd.log >&2; fail "jackd did not start"; finish; }
+start_jackd tempo
 
 # The timebase master stays up, fed by a FIFO, for as long as the check runs.
 mkfifo transport
