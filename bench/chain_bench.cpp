@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/frame.h"
+#include "engine/lane_sets.h"
 #include "engine/math_functions.h"
 #include "engine/random.h"
-#include "engine/simd.h"
 #include "engine/params.h"
 #include "module_host.h"
 
@@ -131,7 +131,8 @@ void SilentTail(benchmark::State& state) { afterLoudSecond(state, true); }
 void Floor(benchmark::State& state) {
     constexpr int32_t kFrames = 512;
     constexpr int32_t kChunk = quorv::Chain::kChunkFrames;
-    const quorv::Simd simd = quorv::widestSimd();
+    // The widest lane set this processor runs, as the chain takes it.
+    const quorv::lane_sets::LaneSet lanes = quorv::lane_sets::onThisProcessor().back();
     quorv::Random random{quorv::kRandomSeed};
     float phase = 0.0f;
     const float k = 3.4f;
@@ -148,9 +149,9 @@ void Floor(benchmark::State& state) {
                 sines[i] = (phase + phase) * 3.1415927f;
                 driven[2 * i] = (((u[0] + u[1]) + (u[2] + u[3])) - 2.0f) * k;
             }
-            quorv::fn::sinEach(sines, sines, kChunk, simd);
+            lanes.sinEach(sines, sines, kChunk);
             for (int32_t i = 0; i < kChunk; ++i) driven[2 * i + 1] = sines[i] * k;
-            quorv::fn::tanhEach(driven, driven, 2 * kChunk, simd);
+            lanes.tanhEach(driven, driven, 2 * kChunk);
             for (float d : driven) sum += d;
         }
         benchmark::DoNotOptimize(sum);

@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "engine/precise_lanes.h"
+#include "engine/lane_sets.h"
 #include "engine/precise_math.h"
-#include "engine/simd.h"
 
 namespace {
 
@@ -71,36 +71,32 @@ void expPlatform(benchmark::State& s) { calls<platformExp>(s, uniform(-64.0f, 0.
 void pow2Own(benchmark::State& s) { calls<quorv::precise::pow2>(s, uniform(1.0f, 16.0f)); }
 void pow2Platform(benchmark::State& s) { calls<platformPow2>(s, uniform(1.0f, 16.0f)); }
 
-// Runs of `run` arguments through the packed function on the given path.
-template <void (*F)(const float*, float*, int32_t, quorv::Simd)>
-void runs(benchmark::State& state, const std::vector<float>& args, int32_t run, quorv::Simd simd) {
-    if (simd == quorv::Simd::Avx2 && quorv::widestSimd() != quorv::Simd::Avx2) {
-        state.SkipWithError("no AVX2 on this processor");
+// Runs of `run` arguments through a packed function of the given lane set.
+void runs(benchmark::State& state, const std::vector<float>& args, int32_t run, const char* laneSet,
+          void (*quorv::lane_sets::LaneSet::*function)(const float*, float*, int32_t)) {
+    void (*each)(const float*, float*, int32_t) = nullptr;
+    for (const auto& set : quorv::lane_sets::onThisProcessor())
+        if (std::strcmp(set.name, laneSet) == 0) each = set.*function;
+    if (each == nullptr) {
+        state.SkipWithError("this lane set is not on this processor");
         return;
     }
     std::vector<float> out(args.size());
     for (auto _ : state) {
         for (std::size_t i = 0; i + static_cast<std::size_t>(run) <= args.size();
              i += static_cast<std::size_t>(run))
-            F(args.data() + i, out.data() + i, run, simd);
+            each(args.data() + i, out.data() + i, run);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["ns/arg"] = benchmark::Counter(static_cast<double>(state.iterations()) * args.size(),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void sinSweepSse2(benchmark::State& s) {
-    runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Sse2);
-}
-void sinSweepAvx2(benchmark::State& s) {
-    runs<quorv::precise::sinEach>(s, warbleSweep(), 64, quorv::Simd::Avx2);
-}
-void tanhUnitSse2(benchmark::State& s) {
-    runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Sse2);
-}
-void tanhUnitAvx2(benchmark::State& s) {
-    runs<quorv::precise::tanhEach>(s, uniform(-1.0f, 1.0f), 128, quorv::Simd::Avx2);
-}
+using quorv::lane_sets::LaneSet;
+void sinSweepSse2(benchmark::State& s) { runs(s, warbleSweep(), 64, "SSE2", &LaneSet::sinEach); }
+void sinSweepAvx2(benchmark::State& s) { runs(s, warbleSweep(), 64, "AVX2", &LaneSet::sinEach); }
+void tanhUnitSse2(benchmark::State& s) { runs(s, uniform(-1.0f, 1.0f), 128, "SSE2", &LaneSet::tanhEach); }
+void tanhUnitAvx2(benchmark::State& s) { runs(s, uniform(-1.0f, 1.0f), 128, "AVX2", &LaneSet::tanhEach); }
 
 BENCHMARK(sinOwn);
 BENCHMARK(sinPlatform);

@@ -14,4 +14,8 @@ function(quorvanelith_flags target)
     # SSE2 scalar math; never the x87 unit with its wider intermediates.
     target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
   endif()
+  # The engine's AVX2 lanes of 32 bytes never cross a call (whatever takes
+  # them is inlined into its caller), so the ABI's rules for passing them,
+  # which the compilers warn differ without AVX, never apply.
+  target_compile_options(${target} PRIVATE -Wno-psabi)
 endfunction()

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/precise_lanes.h"
+#include "engine/lane_sets.h"
 #include "engine/precise_math.h"
-#include "engine/simd.h"
 
-using quorv::Simd;
+using quorv::lane_sets::LaneSet;
 
 namespace {
 
@@ -40,31 +39,23 @@ struct Xorshift {
 struct Function {
     const char* name;
     float (*scalar)(float);
-    void (*each)(const float*, float*, int32_t, Simd);
+    void (*LaneSet::*each)(const float*, float*, int32_t);
 };
-const Function kSin{"sin", quorv::precise::sin, quorv::precise::sinEach};
-const Function kTanh{"tanh", quorv::precise::tanh, quorv::precise::tanhEach};
-
-std::vector<Simd> pathsHere() {
-    std::vector<Simd> paths{Simd::Sse2};
-    if (quorv::widestSimd() == Simd::Avx2) paths.push_back(Simd::Avx2);
-    return paths;
-}
-
-const char* nameOf(Simd simd) { return simd == Simd::Avx2 ? "AVX2" : "SSE2"; }
+const Function kSin{"sin", quorv::precise::sin, &LaneSet::sinEach};
+const Function kTanh{"tanh", quorv::precise::tanh, &LaneSet::tanhEach};
 
 // The arguments whose packed result differs from the scalar one, the first
 // few reported. Runs start at every offset and end at every length modulo
 // the widest group, so each lane position and each left-over count is met.
-int mismatches(const Function& f, const std::vector<float>& args, Simd simd) {
+int mismatches(const Function& f, const std::vector<float>& args, const LaneSet& lanes) {
     int wrong = 0;
     std::vector<float> out(args.size()), inPlace;
     for (std::size_t start = 0, run = 1; start < args.size(); start += run, run = run % 37 + 1) {
         const auto count = static_cast<int32_t>(std::min(run, args.size() - start));
-        f.each(args.data() + start, out.data() + start, count, simd);
+        (lanes.*f.each)(args.data() + start, out.data() + start, count);
         inPlace.assign(args.begin() + static_cast<std::ptrdiff_t>(start),
                        args.begin() + static_cast<std::ptrdiff_t>(start) + count);
-        f.each(inPlace.data(), inPlace.data(), count, simd);
+        (lanes.*f.each)(inPlace.data(), inPlace.data(), count);
         for (int32_t i = 0; i < count; ++i) {
             const float x = args[start + static_cast<std::size_t>(i)];
             const uint32_t expected = bitsOf(f.scalar(x));
@@ -72,7 +63,7 @@ int mismatches(const Function& f, const std::vector<float>& args, Simd simd) {
             const uint32_t here = bitsOf(inPlace[static_cast<std::size_t>(i)]);
             if (apart == expected && here == expected) continue;
             if (++wrong <= 5)
-                ADD_FAILURE() << f.name << " on " << nameOf(simd) << "(" << std::hexfloat << x << "): scalar "
+                ADD_FAILURE() << f.name << " on " << lanes.name << "(" << std::hexfloat << x << "): scalar "
                               << std::hex << expected << ", packed " << apart << ", in place " << here;
         }
     }
@@ -137,7 +128,8 @@ TEST(PackedSin, GivesTheScalarBitsOnTheWarbleArguments) {
         const float p = rng.unit();
         x = (p + p) * kPi;
     }
-    for (Simd simd : pathsHere()) EXPECT_EQ(mismatches(kSin, args, simd), 0) << nameOf(simd);
+    for (const LaneSet& lanes : quorv::lane_sets::onThisProcessor())
+        EXPECT_EQ(mismatches(kSin, args, lanes), 0) << lanes.name;
 }
 
 TEST(PackedTanh, GivesTheScalarBitsOnDriveArguments) {
@@ -145,14 +137,15 @@ TEST(PackedTanh, GivesTheScalarBitsOnDriveArguments) {
     Xorshift rng;
     std::vector<float> args(kSample);
     for (float& x : args) x = (rng.unit() * 2.4f - 1.2f) * (1.0f + 12.0f * rng.unit());
-    for (Simd simd : pathsHere()) EXPECT_EQ(mismatches(kTanh, args, simd), 0) << nameOf(simd);
+    for (const LaneSet& lanes : quorv::lane_sets::onThisProcessor())
+        EXPECT_EQ(mismatches(kTanh, args, lanes), 0) << lanes.name;
 }
 
 TEST(PackedMath, GivesTheScalarBitsOnFloatsOfEveryKind) {
     const std::vector<float> args = mixed(anyFloats(kSample));
-    for (Simd simd : pathsHere()) {
-        EXPECT_EQ(mismatches(kSin, args, simd), 0) << nameOf(simd);
-        EXPECT_EQ(mismatches(kTanh, args, simd), 0) << nameOf(simd);
+    for (const LaneSet& lanes : quorv::lane_sets::onThisProcessor()) {
+        EXPECT_EQ(mismatches(kSin, args, lanes), 0) << lanes.name;
+        EXPECT_EQ(mismatches(kTanh, args, lanes), 0) << lanes.name;
     }
 }
 
@@ -166,8 +159,8 @@ TEST(PackedMath, GivesTheScalarBitsOnSpecialValuesAndTheRangesEdges) {
                 args.push_back(sign * std::bit_cast<float>(bitsOf(edge) - d));
                 args.push_back(sign * std::bit_cast<float>(bitsOf(edge) + d));
             }
-    for (Simd simd : pathsHere()) {
-        EXPECT_EQ(mismatches(kSin, args, simd), 0) << nameOf(simd);
-        EXPECT_EQ(mismatches(kTanh, args, simd), 0) << nameOf(simd);
+    for (const LaneSet& lanes : quorv::lane_sets::onThisProcessor()) {
+        EXPECT_EQ(mismatches(kSin, args, lanes), 0) << lanes.name;
+        EXPECT_EQ(mismatches(kTanh, args, lanes), 0) << lanes.name;
     }
 }

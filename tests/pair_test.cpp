@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/lane_sets.h"
 #include "engine/pair.h"
 
 using quorv::Pair;
@@ -114,33 +115,39 @@ TEST(PairArithmetic, WideProductsAndQuotientsMatchTheFloatOnesOnRandomOperands) 
 }
 
 TEST(PairArithmetic, RunsOfProductsAndQuotientsMatchTheFloatOnes) {
-    // Runs of every length a group of four leaves over, every edge class and
-    // random bits as the samples, against factors and divisors of every
-    // class but NaN (the drive's are clamped parameters' derivations).
+    // Runs of every length a group of lanes leaves over, in each lane set
+    // this processor runs, every edge class and random bits as the samples,
+    // against factors and divisors of every class but NaN (the drive's are
+    // clamped parameters' derivations).
     std::mt19937 bits(7u);
     std::vector<float> samples = edgeValues();
     for (int i = 0; i < 2000; ++i) samples.push_back(fromBits(bits()));
-    for (float b : edgeValues()) {
-        if (b != b) continue;
-        for (std::size_t start = 0, run = 1; start < samples.size(); start += run, run = run % 7 + 1) {
-            const auto count = static_cast<int32_t>(std::min(run, samples.size() - start));
-            std::vector<float> plainProducts(samples.begin() + start, samples.begin() + start + count);
-            std::vector<float> wideProducts = plainProducts, plainQuotients = plainProducts,
-                               wideQuotients = plainProducts;
-            quorv::productEach<quorv::Plain>(plainProducts.data(), count, b);
-            quorv::productEach<quorv::Wide>(wideProducts.data(), count, b);
-            quorv::quotientEach<quorv::Plain>(plainQuotients.data(), count, b);
-            quorv::quotientEach<quorv::Wide>(wideQuotients.data(), count, b);
-            for (int32_t i = 0; i < count; ++i) {
-                const float a = samples[start + static_cast<std::size_t>(i)];
-                if (a != a) continue;  // which NaN comes through is the compiler's to pick
-                ASSERT_EQ(bitsOf(plainProducts[i]), bitsOf(a * b)) << a << " * " << b;
-                ASSERT_EQ(bitsOf(wideProducts[i]), bitsOf(a * b)) << a << " * " << b;
-                ASSERT_EQ(bitsOf(plainQuotients[i]), bitsOf(a / b)) << a << " / " << b;
-                ASSERT_EQ(bitsOf(wideQuotients[i]), bitsOf(a / b)) << a << " / " << b;
+    for (const quorv::lane_sets::LaneSet& lanes : quorv::lane_sets::onThisProcessor())
+        for (float b : edgeValues()) {
+            if (b != b) continue;
+            for (std::size_t start = 0, run = 1; start < samples.size(); start += run, run = run % 17 + 1) {
+                const auto count = static_cast<int32_t>(std::min(run, samples.size() - start));
+                std::vector<float> plainProducts(samples.begin() + start, samples.begin() + start + count);
+                std::vector<float> wideProducts = plainProducts, plainQuotients = plainProducts,
+                                   wideQuotients = plainProducts;
+                lanes.productPlain(plainProducts.data(), count, b);
+                lanes.productWide(wideProducts.data(), count, b);
+                lanes.quotientPlain(plainQuotients.data(), count, b);
+                lanes.quotientWide(wideQuotients.data(), count, b);
+                for (int32_t i = 0; i < count; ++i) {
+                    const float a = samples[start + static_cast<std::size_t>(i)];
+                    if (a != a) continue;  // which NaN comes through is the compiler's to pick
+                    ASSERT_EQ(bitsOf(plainProducts[i]), bitsOf(a * b))
+                        << a << " * " << b << " in " << lanes.name;
+                    ASSERT_EQ(bitsOf(wideProducts[i]), bitsOf(a * b))
+                        << a << " * " << b << " in " << lanes.name;
+                    ASSERT_EQ(bitsOf(plainQuotients[i]), bitsOf(a / b))
+                        << a << " / " << b << " in " << lanes.name;
+                    ASSERT_EQ(bitsOf(wideQuotients[i]), bitsOf(a / b))
+                        << a << " / " << b << " in " << lanes.name;
+                }
             }
         }
-    }
 }
 
 // Halves away from zero, exactly: below 2^23 a float plus a half is exact in

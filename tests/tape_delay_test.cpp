@@ -9,7 +9,7 @@
 
 #include "engine/math_functions.h"
 #include "engine/random.h"
-#include "engine/simd.h"
+#include "engine/lane_sets.h"
 #include "engine/tape_delay.h"
 #include "support/setup.h"
 
@@ -28,7 +28,7 @@ protected:
     // One frame: its decisions, where its reads fall, its audio.
     Pair step(TapeDelay& tape, Pair in) {
         run_.set(0, tape.decide(random));
-        tape.locate(run_, 1, widestSimd());
+        tape.locate<lanes::Baseline>(run_, 1);
         return tape.apply<Plain>(in, run_, 0);
     }
 
@@ -223,15 +223,16 @@ TEST_F(TapeDelayStage, ARunLocatesEachFrameAsThatFrameAlone) {
     auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
     Random draws{0x5eed1234u};
     for (const Case& c : cases)
-        for (Simd simd : {Simd::Sse2, widestSimd()})
+        for (const lane_sets::LaneSet& lanes : lane_sets::onThisProcessor())
             for (int32_t count : {1, 3, 4, 5, 63, TapeDelay::kRunFrames}) {
+                SCOPED_TRACE(lanes.name);
                 state.write = c.write;
                 state.warblePhase = draws.next();
                 TapeDelay tape = stage(c.setup);
                 TapeDelay::Run run;
                 for (int32_t i = 0; i < count; ++i) run.set(i, tape.decide(draws));
                 const TapeDelay::Run decided = run;
-                tape.locate(run, count, simd);
+                lanes.locate(tape, run, count, TapeDelay::Moving{});
                 TapeDelay::Reads tapeAlone, echoAlone;
                 for (int32_t i = 0; i < count; ++i) {
                     const int32_t write = (c.write + i) % kRing48k;

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/lanes.h"
+
 namespace quorv {
 
 namespace {
 
-// kFrames, when not 0, is count known at compile time: a one-frame block then
-// runs as straight code, with nothing set up for loops it does not run.
-template <int32_t kFrames>
+// The runs of many frames at once take the lanes of L. kFrames, when not 0,
+// is count known at compile time: a one-frame block then runs as straight
+// code, with nothing set up for loops it does not run.
+template <class L, int32_t kFrames>
 inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
                      Multiplies multiplies) {
     if constexpr (kFrames != 0) count = kFrames;
@@ -22,7 +25,7 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
     // one before it, so gainTiny() after a chunk's audio speaks of the next.
     // The first chunk's are those decided ahead, or made now.
     const Chain::Ahead::Plan ahead = chain.hearAhead(count);
-    if (!ahead.heard) chain.decide(ahead.firstFrames);
+    if (!ahead.heard) chain.decide<L>(ahead.firstFrames);
     int32_t frameCount = ahead.firstFrames;
     int32_t fromSlot = ahead.fromSlot;
     // Stepping by the chunk just run never passes count, so no count can overflow it.
@@ -46,11 +49,11 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
 
         // From the drive on, only what reaches it and the filters' own
         // states matter: a held pair faded to nothing under hiss is not.
-        const bool wideFromDrive = forced ? forcedWide : chain.fromDriveTiny(frameCount);
+        const bool wideFromDrive = forced ? forcedWide : chain.fromDriveTiny<L>(frameCount);
         if (wideFromDrive)
-            chain.runFromDrive<Wide>(chunk, frameCount, nextFrameCount);
+            chain.runFromDrive<L, Wide>(chunk, frameCount, nextFrameCount);
         else
-            chain.runFromDrive<Plain>(chunk, frameCount, nextFrameCount);
+            chain.runFromDrive<L, Plain>(chunk, frameCount, nextFrameCount);
 
         if (last) chain.commitAhead(ahead);
         first = next;
@@ -61,22 +64,23 @@ inline void runBlock(Chain& chain, float* frames, int32_t count, SubnormalPolicy
 
 // The whole chain is inlined into each of two functions: one in the SSE2
 // that every x86-64 processor has, one in AVX2, which the processor may
-// lack, so init chooses. The instructions differ (AVX2's take three
-// operands and spare copies), the operations and their order do not, and no
-// fused multiply-add is enabled, so neither do the bits. A one-frame block
-// has functions of its own, which set up nothing for the packed loops.
+// lack, so init chooses. The instructions differ (AVX2's are wider, take
+// three operands and spare copies), the operations and their order do not,
+// and no fused multiply-add is enabled, so neither do the bits. Each calls
+// the kernels of its own lane set (engine/kernels.h). A one-frame block has
+// functions of its own, which set up nothing for the packed loops.
 template <int32_t kFrames>
-__attribute__((flatten, noinline)) void runBlockSse2(Chain& chain, float* frames, int32_t count,
-                                                     SubnormalPolicy& policy, Multiplies multiplies) {
-    runBlock<kFrames>(chain, frames, count, policy, multiplies);
+[[gnu::flatten, gnu::noinline]] void runBlockBaseline(Chain& chain, float* frames, int32_t count,
+                                                      SubnormalPolicy& policy, Multiplies multiplies) {
+    runBlock<lanes::Baseline, kFrames>(chain, frames, count, policy, multiplies);
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if QUORVANELITH_LANES
 template <int32_t kFrames>
-__attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chain, float* frames,
-                                                                     int32_t count, SubnormalPolicy& policy,
-                                                                     Multiplies multiplies) {
-    runBlock<kFrames>(chain, frames, count, policy, multiplies);
+[[gnu::flatten, gnu::noinline]] QUORVANELITH_AVX2 void runBlockAvx2(Chain& chain, float* frames,
+                                                                    int32_t count, SubnormalPolicy& policy,
+                                                                    Multiplies multiplies) {
+    runBlock<lanes::Avx2, kFrames>(chain, frames, count, policy, multiplies);
 }
 #endif
 
@@ -84,14 +88,14 @@ __attribute__((target("avx2"), flatten, noinline)) void runBlockAvx2(Chain& chai
 
 void processChunks(Chain& chain, float* frames, int32_t count, SubnormalPolicy& policy,
                    Multiplies multiplies) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if QUORVANELITH_LANES
     if (chain.simd() == Simd::Avx2) {
         if (count == 1) return runBlockAvx2<1>(chain, frames, count, policy, multiplies);
         return runBlockAvx2<0>(chain, frames, count, policy, multiplies);
     }
 #endif
-    if (count == 1) return runBlockSse2<1>(chain, frames, count, policy, multiplies);
-    runBlockSse2<0>(chain, frames, count, policy, multiplies);
+    if (count == 1) return runBlockBaseline<1>(chain, frames, count, policy, multiplies);
+    runBlockBaseline<0>(chain, frames, count, policy, multiplies);
 }
 
 }  // namespace quorv

@@ -47,9 +47,9 @@ public:
     }
 
     // apply() over a run of interleaved frames in place, the tangents of the
-    // whole run side by side in the given lanes (the same bits).
-    template <class M>
-    void applyEach(float* frames, int32_t count, Simd simd) const {
+    // whole run side by side in the lanes of L (the same bits).
+    template <class L, class M>
+    void applyEach(float* frames, int32_t count) const {
         if (!on_) return;
         // A single frame's two tangents are cheaper inline than through the lanes.
         if (count == 1) {
@@ -57,10 +57,10 @@ public:
             return;
         }
         // Both channels take the same factor and divisor, so the run's
-        // samples pass them four at a time.
-        productEach<M>(frames, 2 * count, k_.left());
-        fn::tanhEach(frames, frames, 2 * count, simd);
-        quotientEach<M>(frames, 2 * count, tangent_.left());
+        // samples pass them many at a time.
+        Kernels<L>::template productEach<M>(frames, 2 * count, k_.left());
+        Kernels<L>::tanhEach(frames, frames, 2 * count);
+        Kernels<L>::template quotientEach<M>(frames, 2 * count, tangent_.left());
     }
 
 private:

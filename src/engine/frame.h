@@ -7,6 +7,7 @@
 #include "engine/decide_ahead.h"
 #include "engine/drive_tone.h"
 #include "engine/dropout.h"
+#include "engine/kernels.h"
 #include "engine/noise_crackle.h"
 #include "engine/pair.h"
 #include "engine/params.h"
@@ -219,7 +220,8 @@ public:
 
     // Every draw and counter of each frame of the block's first chunk, in
     // the frames' order and the chain's order of draws, then where the tape
-    // delay's reads fall.
+    // delay's reads fall, in the lanes of L.
+    template <class L>
     void decide(int32_t frameCount);
 
     // The chunk's audio in place, in two parts, each with its multiplies
@@ -227,9 +229,10 @@ public:
     // with the decisions in the chunk's slots from fromSlot on, then the
     // drive, the filters and the output, with the decisions of the next
     // chunk of nextFrameCount frames (none when frames stay decided ahead).
+    // The runs of many frames at once take the lanes of L.
     template <class M>
     void runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot);
-    template <class M>
+    template <class L, class M>
     void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
     // Whether the block gives any values frame by frame.
     bool moves() const { return moves_; }
@@ -248,6 +251,7 @@ public:
     // the echo, which the ring takes in, or the held pair.
     bool toDriveTiny() const { return tape.tiny() || hold.tiny(); }
     // Whether a sample the drive is about to take, or a filter state, is near them.
+    template <class L>
     bool fromDriveTiny(int32_t frameCount) const;
 
     // The random source and the stages, in chain order.
@@ -285,7 +289,7 @@ private:
                                      SampleHold& hold, NoiseCrackle& dirt, TapeDelay::Control& tapeControl);
     template <class M, bool kMoves>
     void runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot);
-    template <class M, bool kMoves>
+    template <class L, class M, bool kMoves>
     void runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount);
     template <class M, bool kMoves>
     void finishFrame(float* chunk, const float* dry, int32_t i);
@@ -395,11 +399,12 @@ inline void Chain::decideFrame(Random& draws, int32_t i) {
     tapeRun_.set(i, tapeControl);
 }
 
+template <class L>
 inline void Chain::decide(int32_t frameCount) {
     Random draws = random;
     for (int32_t i = 0; i < frameCount; ++i) decideFrame(draws, i);
     random = draws;
-    tape.locate(tapeRun_, frameCount, simd_, tapeMoving());
+    tape.locate<L>(tapeRun_, frameCount, tapeMoving());
 }
 
 // The chain up to the drive: the loop of a block whose values hold, or of
@@ -427,8 +432,9 @@ inline void Chain::runToDrive(float* chunk, int32_t frameCount, int32_t fromSlot
     }
 }
 
+template <class L>
 inline bool Chain::fromDriveTiny(int32_t frameCount) const {
-    return tone.tiny() || anyTiny(driven_, 2 * frameCount);
+    return tone.tiny() || anyTiny<L>(driven_, 2 * frameCount);
 }
 
 // Frame i of the chunk after the drive: the filters and the output, which
@@ -468,15 +474,15 @@ inline void Chain::finishFrame(float* chunk, const float* dryPairs, int32_t i) {
 // next chunk's decisions are made frame by frame beside this chunk's
 // filters. Nothing of this chunk reads the controls any more, and nothing
 // of the next chunk's decisions depends on its audio.
-template <class M>
+template <class L, class M>
 inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
-    if (moves()) return runFromDrive<M, true>(chunk, frameCount, nextFrameCount);
-    runFromDrive<M, false>(chunk, frameCount, nextFrameCount);
+    if (moves()) return runFromDrive<L, M, true>(chunk, frameCount, nextFrameCount);
+    runFromDrive<L, M, false>(chunk, frameCount, nextFrameCount);
 }
 
-template <class M, bool kMoves>
+template <class L, class M, bool kMoves>
 inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFrameCount) {
-    drive.applyEach<M>(driven_, frameCount, simd_);
+    drive.applyEach<L, M>(driven_, frameCount);
 
     const float* const dry = kMoves && ramp_.dry != nullptr ? ramp_.dry : chunk;
     Random draws = random;
@@ -495,9 +501,9 @@ inline void Chain::runFromDrive(float* chunk, int32_t frameCount, int32_t nextFr
               &ramp_.lpCoef, &ramp_.hpCoef, &ramp_.echoFade, &ramp_.crushFade})
             if (*values != nullptr) *values += frameCount;
         if (ramp_.dry != nullptr) ramp_.dry += 2 * static_cast<std::ptrdiff_t>(frameCount);
-        if (nextFrameCount > 0) tape.locate(tapeRun_, nextFrameCount, simd_, tapeMoving());
+        if (nextFrameCount > 0) tape.locate<L>(tapeRun_, nextFrameCount, tapeMoving());
     } else if (nextFrameCount > 0) {
-        tape.locate(tapeRun_, nextFrameCount, simd_);
+        tape.locate<L>(tapeRun_, nextFrameCount);
     }
 }
 

@@ -24,10 +24,12 @@ inline float exp(float x) { return std::exp(x); }
 inline float pow2(float b) { return std::pow(2.0f, b); }
 inline float tanh(float x) { return std::tanh(x); }
 inline Pair tanh(Pair x) { return Pair::of(std::tanh(x.left()), std::tanh(x.right())); }
-inline void sinEach(const float* x, float* out, int32_t count, Simd) {
+template <class L>
+inline void sinEach(const float* x, float* out, int32_t count) {
     for (int32_t i = 0; i < count; ++i) out[i] = std::sin(x[i]);
 }
-inline void tanhEach(const float* x, float* out, int32_t count, Simd) {
+template <class L>
+inline void tanhEach(const float* x, float* out, int32_t count) {
     for (int32_t i = 0; i < count; ++i) out[i] = std::tanh(x[i]);
 }
 #else
@@ -37,12 +39,14 @@ inline float exp(float x) { return precise::exp(x); }
 inline float pow2(float b) { return precise::pow2(b); }
 inline float tanh(float x) { return precise::tanh(x); }
 inline Pair tanh(Pair x) { return Pair::of(precise::tanh(x.left()), precise::tanh(x.right())); }
-// out[i] = sin(x[i]) and tanh(x[i]) for i < count, many side by side in packed lanes.
-inline void sinEach(const float* x, float* out, int32_t count, Simd simd) {
-    precise::sinEach(x, out, count, simd);
+// out[i] = sin(x[i]) and tanh(x[i]) for i < count, many side by side in the lanes of L.
+template <class L>
+inline void sinEach(const float* x, float* out, int32_t count) {
+    precise::sinEach<L>(x, out, count);
 }
-inline void tanhEach(const float* x, float* out, int32_t count, Simd simd) {
-    precise::tanhEach(x, out, count, simd);
+template <class L>
+inline void tanhEach(const float* x, float* out, int32_t count) {
+    precise::tanhEach<L>(x, out, count);
 }
 #endif
 

@@ -171,18 +171,22 @@ private:
 // The two ways a chunk works out the audio's products and quotients, as
 // types the stages are written over: the plain float operations, and the
 // wide ones while subnormal values may be about. The two give the same bits;
-// the plain one is cheaper on normal values. Each also takes four floats of
-// the SSE2 lanes (engine/lanes.h) by one factor.
+// the plain one is cheaper on normal values. Each also takes the floats of
+// a lane set's F (engine/lanes.h) by one factor, as `M::template mul<L>`.
 struct Plain {
     static Pair mul(Pair a, Pair b) { return a * b; }
     static Pair mul(Pair a, float b) { return a * Pair::splat(b); }
     static Pair div(Pair a, Pair b) { return a / b; }
     static float mul(float a, float b) { return a * b; }
     static float div(float a, float b) { return a / b; }
-#if QUORVANELITH_LANES
-    static lanes::Sse2::F mul(lanes::Sse2::F a, float b) { return a * b; }
-    static lanes::Sse2::F div(lanes::Sse2::F a, float b) { return a / b; }
-#endif
+    template <class L>
+    QUORVANELITH_LANE_INLINE static typename L::F mul(typename L::F a, float b) {
+        return a * b;
+    }
+    template <class L>
+    QUORVANELITH_LANE_INLINE static typename L::F div(typename L::F a, float b) {
+        return a / b;
+    }
 };
 struct Wide {
     static Pair mul(Pair a, Pair b) { return mulWide(a, b); }
@@ -190,38 +194,37 @@ struct Wide {
     static Pair div(Pair a, Pair b) { return divWide(a, b); }
     static float mul(float a, float b) { return mulWide(a, b); }
     static float div(float a, float b) { return divWide(Pair::splat(a), Pair::splat(b)).left(); }
-#if QUORVANELITH_LANES
-    static lanes::Sse2::F mul(lanes::Sse2::F a, float b) {
-        using L = lanes::Sse2;
+    template <class L>
+    QUORVANELITH_LANE_INLINE static typename L::F mul(typename L::F a, float b) {
         return L::join(L::lowHalf(a) * static_cast<double>(b), L::highHalf(a) * static_cast<double>(b));
     }
-    static lanes::Sse2::F div(lanes::Sse2::F a, float b) {
-        using L = lanes::Sse2;
+    template <class L>
+    QUORVANELITH_LANE_INLINE static typename L::F div(typename L::F a, float b) {
         return L::join(L::lowHalf(a) / static_cast<double>(b), L::highHalf(a) / static_cast<double>(b));
     }
-#endif
 };
 
-// x[i] = op(x[i], b) for a run of floats, four to an instruction where they can be.
-template <class Op>
-inline void eachBy(float* x, int32_t count, float b, Op op) {
+// productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
+// each rounded as M::mul and M::div round it, L::kFloats to an instruction
+// where they can be.
+template <class L, class M, bool kDivide>
+inline void eachBy(float* x, int32_t count, float b) {
     int32_t i = 0;
 #if QUORVANELITH_LANES
-    using L = lanes::Sse2;
-    for (; i + L::kFloats <= count; i += L::kFloats) L::store(x + i, op(L::load(x + i), b));
+    for (; i + L::kFloats <= count; i += L::kFloats) {
+        const typename L::F a = L::load(x + i);
+        L::store(x + i, kDivide ? M::template div<L>(a, b) : M::template mul<L>(a, b));
+    }
 #endif
-    for (; i < count; ++i) x[i] = op(x[i], b);
+    for (; i < count; ++i) x[i] = kDivide ? M::div(x[i], b) : M::mul(x[i], b);
 }
-
-// productEach and quotientEach: x[i] * b and x[i] / b for a run of floats,
-// each rounded as M::mul and M::div round it.
-template <class M>
+template <class L, class M>
 void productEach(float* x, int32_t count, float b) {
-    eachBy(x, count, b, [](auto a, float factor) { return M::mul(a, factor); });
+    eachBy<L, M, false>(x, count, b);
 }
-template <class M>
+template <class L, class M>
 void quotientEach(float* x, int32_t count, float b) {
-    eachBy(x, count, b, [](auto a, float divisor) { return M::div(a, divisor); });
+    eachBy<L, M, true>(x, count, b);
 }
 
 inline bool isTiny(float x) {
@@ -233,14 +236,14 @@ inline int tinyLanes(Pair x) { return (isTiny(x.left()) ? 1 : 0) | (isTiny(x.rig
 #endif
 inline bool isTiny(Pair x) { return tinyLanes(x) != 0; }
 
-// Whether any of a run of floats is tiny, four at a time.
+// Whether any of a run of floats is tiny, L::kFloats at a time.
+template <class L>
 inline bool anyTiny(const float* x, int32_t count) {
     int32_t i = 0;
 #if QUORVANELITH_LANES
-    using L = lanes::Sse2;
-    L::I tiny{};
+    typename L::I tiny{};
     for (; i + L::kFloats <= count; i += L::kFloats) {
-        const L::I magnitude = L::bits(L::load(x + i)) & 0x7fffffff;
+        const typename L::I magnitude = L::bits(L::load(x + i)) & 0x7fffffff;
         tiny |= (magnitude > 0) & (magnitude < static_cast<int32_t>(kTinyBelowBits));
     }
     if (L::any(tiny)) return true;

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/lanes.h"
 #include "engine/precise_math_tables.h"
 
 namespace quorv::precise {

@@ -12,7 +12,6 @@
 #include "engine/pair.h"
 #include "engine/params.h"
 #include "engine/random.h"
-#include "engine/simd.h"
 #include "engine/units.h"
 
 namespace quorv {
@@ -158,13 +157,18 @@ public:
 
     // The run's warble sines, read distances and all reads' places, for
     // the `count` frames that follow the block's frames already written,
-    // with what moves frame by frame from the run's first frame on.
-    void locate(Run& run, int32_t count, Simd simd) const { locate(run, count, simd, Moving{}); }
-    void locate(Run& run, int32_t count, Simd simd, const Moving& moving) const {
+    // with what moves frame by frame from the run's first frame on, the
+    // many-frame runs in the lanes of L (engine/kernels.h).
+    template <class L>
+    void locate(Run& run, int32_t count) const {
+        locate<L>(run, count, Moving{});
+    }
+    template <class L>
+    void locate(Run& run, int32_t count, const Moving& moving) const {
         // A few frames take their sines and reads one by one, inline: setting
         // up the packed loops would cost them more than the loops save.
         constexpr int32_t kPackedFrom = 4;
-        if (count >= kPackedFrom) return locatePacked(run, count, simd, moving);
+        if (count >= kPackedFrom) return Kernels<L>::locate(*this, run, count, moving);
         int32_t write = state_.write;
         for (int32_t i = 0; i < count; ++i) {
             const float sine = fn::sin(warbleArgument(run.warble[i]));
@@ -248,6 +252,8 @@ public:
     }
 
 private:
+    template <class L>
+    friend struct Kernels;
     // One frame's audio, with its darkening, feedback and echo level, and,
     // while the echo time changes, the weight of the echo read at the new time.
     template <class M>
@@ -273,10 +279,10 @@ private:
         return tape + M::mul(darkened, echoMix);
     }
 
-    void locatePacked(Run& run, int32_t count, Simd simd, const Moving& moving) const;
-    // locate()'s frames in lanes of SSE2, or of AVX2, then one by one.
-    void locateSse2(Run& run, int32_t count, const Moving& moving) const;
-    void locateAvx2(Run& run, int32_t count, const Moving& moving) const;
+    // locate()'s runs of many frames (engine/tape_locate.h).
+    template <class L>
+    void locatePacked(Run& run, int32_t count, const Moving& moving) const;
+    // locate()'s frames from frame i on one by one, write the first one's write position.
     void locateRest(Run& run, int32_t i, int32_t count, int32_t write, const Moving& moving) const;
 
     Settings s_{};

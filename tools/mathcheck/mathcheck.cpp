@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/precise_lanes.h"
+#include "engine/lane_sets.h"
 #include "engine/precise_math.h"
 #include "engine/simd.h"
 #include "mpfr_reference.h"
@@ -202,26 +202,24 @@ void countWarbleArguments() {
 // Every float through the packed functions against the scalar ones, in runs
 // of 4096 arguments and a few left over, alternately apart and in place.
 int checkLanes(unsigned threads) {
+    using quorv::lane_sets::LaneSet;
     struct Packed {
         const char* name;
         float (*scalar)(float);
-        void (*each)(const float*, float*, int32_t, quorv::Simd);
+        void (*LaneSet::*each)(const float*, float*, int32_t);
     };
-    const Packed functions[] = {{"sin", quorv::precise::sin, quorv::precise::sinEach},
-                                {"tanh", quorv::precise::tanh, quorv::precise::tanhEach}};
-    std::vector<std::pair<quorv::Simd, const char*>> paths{{quorv::Simd::Sse2, "SSE2"}};
-    if (quorv::widestSimd() == quorv::Simd::Avx2)
-        paths.emplace_back(quorv::Simd::Avx2, "AVX2");
-    else
-        std::printf("AVX2: not on this processor, not checked\n");
+    const Packed functions[] = {{"sin", quorv::precise::sin, &LaneSet::sinEach},
+                                {"tanh", quorv::precise::tanh, &LaneSet::tanhEach}};
+    const std::vector<LaneSet> paths = quorv::lane_sets::onThisProcessor();
+    if (quorv::widestSimd() != quorv::Simd::Avx2) std::printf("AVX2: not on this processor, not checked\n");
 
     int failures = 0;
     std::printf("%-5s %-5s %12s %12s\n", "fn", "path", "checked", "different");
     for (const auto& path : paths)
         for (const Packed& f : functions) {
             // A copy the threads' lambda can name: clang 14 captures no structured binding.
-            const quorv::Simd simd = path.first;
-            const char* const pathName = path.second;
+            const auto each = path.*f.each;
+            const char* const pathName = path.name;
             constexpr uint64_t kRun = 4096;
             std::atomic<uint64_t> next{0}, different{0}, firstWrong{~uint64_t{0}};
             std::vector<std::thread> pool;
@@ -235,7 +233,7 @@ int checkLanes(unsigned threads) {
                         // Runs of 4093 to 4096 leave every count of lanes over.
                         const auto count = static_cast<int32_t>(kRun - (base / kRun) % 4);
                         if (inPlace) out = args;
-                        f.each(inPlace ? out.data() : args.data(), out.data(), count, simd);
+                        each(inPlace ? out.data() : args.data(), out.data(), count);
                         uint64_t wrong = 0;
                         for (int32_t i = 0; i < count; ++i)
                             if (bitsOf(out[i]) != bitsOf(f.scalar(args[i]))) {
@@ -247,7 +245,7 @@ int checkLanes(unsigned threads) {
                         // The arguments a shortened run left out, by themselves.
                         for (auto i = static_cast<uint64_t>(count); i < kRun; ++i) {
                             float y;
-                            f.each(&args[i], &y, 1, simd);
+                            each(&args[i], &y, 1);
                             if (bitsOf(y) != bitsOf(f.scalar(args[i]))) ++wrong;
                         }
                         different += wrong;
