@@ -4,6 +4,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,7 @@ public:
             const float* const in[2] = {at(in_[0], offset), at(in_[1], offset)};
             float* const out[2] = {at(out_[0], offset), at(out_[1], offset)};
             core_.process(in, out, count, transport);
+            meters_.collect(core_.meters());
         });
         meters_.show(core_.meters());
     }
@@ -80,7 +82,10 @@ private:
 
     // The meters' output ports, each written after every run wherever it
     // is connected: the peaks in dBFS, worked out again only when a peak
-    // has changed, and the lamps as 0 or 1.
+    // has changed, and the lamps as 0 or 1. A run the song's positions cut
+    // in pieces is a process call of the core for each, and each publishes:
+    // the ports show all that the run's calls published, so that no peak of
+    // its first pieces falls out of the meters' hold before the run ends.
     class MeterPorts {
     public:
         void connect(uint32_t port, float* data) {
@@ -89,11 +94,19 @@ private:
             if (port == kStutterLampPort) stutter_ = data;
             if (port == kDropoutLampPort) dropout_ = data;
         }
+        void collect(const plugin::Meters& meters) {
+            run_.input = std::max(run_.input, meters.inputPeak());
+            run_.output = std::max(run_.output, meters.outputPeak());
+            run_.stutterRepeating = run_.stutterRepeating || meters.stutterRepeating();
+            run_.dropoutRunning = run_.dropoutRunning || meters.dropoutRunning();
+        }
         void show(const plugin::Meters& meters) {
-            input_.show(meters.inputPeak());
-            output_.show(meters.outputPeak());
-            if (stutter_ != nullptr) *stutter_ = meters.stutterRepeating() ? 1.0f : 0.0f;
-            if (dropout_ != nullptr) *dropout_ = meters.dropoutRunning() ? 1.0f : 0.0f;
+            collect(meters);
+            input_.show(run_.input);
+            output_.show(run_.output);
+            if (stutter_ != nullptr) *stutter_ = run_.stutterRepeating ? 1.0f : 0.0f;
+            if (dropout_ != nullptr) *dropout_ = run_.dropoutRunning ? 1.0f : 0.0f;
+            run_ = {};
         }
 
     private:
@@ -108,6 +121,7 @@ private:
             }
         };
         Peak input_, output_;
+        plugin::Meters::Piece run_{};  // what the run's calls published so far
         float* stutter_ = nullptr;
         float* dropout_ = nullptr;
     };

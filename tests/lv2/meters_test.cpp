@@ -20,6 +20,7 @@
 
 #include "core/controls.h"
 #include "engine/dropout.h"
+#include "lv2/atoms.h"
 #include "lv2/plugin_host.h"
 #include "module/module.h"
 #include "support/engine_inspector.h"
@@ -387,6 +388,28 @@ TEST_F(Meter, AnInstanceThatIsNotPlayingReadsSilence) {
     instance.activate();
     instance.process(silence.data(), 64);
     expectSilence("after activate, on silence");
+}
+
+// A run the song's positions cut in pieces is one look for a reader: a
+// click at its start shows after it, however far into the run the
+// position comes, past two holds.
+TEST_F(Meter, ARunCutByTheSongsPositionsShowsThePeaksOfAllItsPieces) {
+    UridMap map;
+    PluginInstance instance(pluginLibrary().descriptor(0), kRate, map.features());
+    ASSERT_TRUE(instance.ok());
+    for (const auto& [id, value] : cleanSettings()) instance.controls[static_cast<std::size_t>(id)] = value;
+    instance.controls[kOutputGain] = 1.0f;
+    instance.activate();
+    const uint32_t frames = 4 * holdFrames(kRate);
+    std::vector<float> run(2 * static_cast<std::size_t>(frames), 0.0f);
+    run[2 * 100] = 0.5f;
+    const std::vector<float> input = run;
+    Sequence sequence(map);
+    sequence.position(frames - 64, rolling(frames - 64, 120.0, kRate));
+    instance.connect(lv2::kTransportPort, sequence.buffer());
+    instance.process(run.data(), frames);
+    EXPECT_GE(instance.inputPeak, peakDb(input, 0, frames) - 1e-3f);
+    EXPECT_GE(instance.outputPeak, peakDb(run, 0, frames) - 1e-3f);
 }
 
 // None of the meters needs a port: whatever is connected, the output is
