@@ -152,7 +152,8 @@ public:
     // it stays as it is.
     void reset();
 
-    // The packed instructions the chain's many-at-once loops take.
+    // The lane set the block loop runs the chain in (engine/chunks.cpp): the
+    // one choice of packed instructions, made at init.
     void useSimd(Simd simd) { simd_ = simd; }
     Simd simd() const { return simd_; }
     // The ring's length, for the chunk scheduler.
