@@ -101,7 +101,9 @@ public:
         publications_.store(++published_, std::memory_order_release);
     }
 
-private:
+    // The latest publication as one piece.
+    Piece published() const { return {inputPeak(), outputPeak(), stutterRepeating(), dropoutRunning()}; }
+    // The peaks and lamps of piece added into into: the larger peaks, the lamps lit in either.
     static void fold(Piece& into, const Piece& piece) {
         into.input = std::max(into.input, piece.input);
         into.output = std::max(into.output, piece.output);
@@ -109,6 +111,7 @@ private:
         into.dropoutRunning = into.dropoutRunning || piece.dropoutRunning;
     }
 
+private:
     const int32_t bucketFrames_;
     int32_t intoBucket_ = 0;  // frames into the current bucket
     Piece current_{};

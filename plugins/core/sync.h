@@ -50,9 +50,8 @@ inline constexpr double kDefaultTempo = 120.0;
 inline constexpr double kLowestTempo = 20.0;
 inline constexpr double kHighestTempo = 999.0;
 
-inline bool acceptedTempo(double bpm) {
-    return bpm >= kLowestTempo && bpm <= kHighestTempo;
-}  // false for NaN
+// False for NaN.
+inline bool acceptedTempo(double bpm) { return bpm >= kLowestTempo && bpm <= kHighestTempo; }
 
 // A sync control's value as the index of its note; 0 is Off.
 template <std::size_t N>
@@ -92,6 +91,7 @@ inline constexpr double kBeatsPrecision = 1.0 / 960.0;
 
 // A position is told when it is a number of a size a song can have: beyond
 // it, a host's fault (a negative count cast to unsigned, say).
-inline bool toldPosition(double position) { return std::fabs(position) <= 0x1p48; }  // false for NaN
+// False for NaN.
+inline bool toldPosition(double position) { return std::fabs(position) <= 0x1p48; }
 
 }  // namespace quorv::plugin

@@ -4,7 +4,6 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -94,12 +93,7 @@ private:
             if (port == kStutterLampPort) stutter_ = data;
             if (port == kDropoutLampPort) dropout_ = data;
         }
-        void collect(const plugin::Meters& meters) {
-            run_.input = std::max(run_.input, meters.inputPeak());
-            run_.output = std::max(run_.output, meters.outputPeak());
-            run_.stutterRepeating = run_.stutterRepeating || meters.stutterRepeating();
-            run_.dropoutRunning = run_.dropoutRunning || meters.dropoutRunning();
-        }
+        void collect(const plugin::Meters& meters) { plugin::Meters::fold(run_, meters.published()); }
         void show(const plugin::Meters& meters) {
             collect(meters);
             input_.show(run_.input);

@@ -107,12 +107,7 @@ if [ "$(grep -c '^bounced ' ardour.log)" -ne $((1 + 3 * ${#controls[@]})) ]; the
   finish
 fi
 
-# Ardour writes one mono file a channel, named after the session's folder.
-files="$session/interchange/$(basename "$session")/audiofiles"
-stereo() {
-  "$QV_WAV_TOOL" merge "$files/$1%L.wav" "$files/$1%R.wav" "$1.wav" ||
-    { ls -R "$session" >&2; fail "no stereo pair of files for $1"; return 1; }
-}
+takes_of "$session"
 
 if stereo Take1_T-1 && stereo dry; then
   if "$QV_WAV_TOOL" alive Take1_T-1.wav && "$QV_WAV_TOOL" same dry.wav Take1_T-1.wav; then

@@ -33,3 +33,27 @@ ardour_plugin() {
     *) fail "QV_FORMAT is '$QV_FORMAT', not LV2 or VST3"; finish ;;
   esac
 }
+
+# reopen SCRIPT SESSION: has the Lua script reopen the saved session and
+# bounce it again (the take "again").
+reopen() {
+  bounded 90 ardour7-lua "$1" reopen "$2" >reopen.log 2>&1 ||
+    { cat reopen.log >&2; fail "ardour7-lua failed to reopen the session and bounce"; finish; }
+  grep -q '^bounced again$' reopen.log || { cat reopen.log >&2; fail "the reopened session bounced nothing"; finish; }
+}
+
+# takes_of SESSION: sets files to the folder of the session's takes and
+# bounces, where Ardour writes one mono file a channel, named after the
+# session's folder; stereo TAKE... then merges each into TAKE.wav, and
+# fails (returning 1) for one without its pair.
+takes_of() {
+  session_folder=$1
+  files="$1/interchange/$(basename "$1")/audiofiles"
+}
+stereo() {
+  local take
+  for take; do
+    "$QV_WAV_TOOL" merge "$files/$take%L.wav" "$files/$take%R.wav" "$take.wav" ||
+      { ls -R "$session_folder" >&2; fail "no stereo pair of files for $take"; return 1; }
+  done
+}

@@ -28,16 +28,10 @@ bounded 90 ardour7-lua "$script" record "$session" "$QV_FORMAT" "$name" "$preset
   { cat record.log >&2; fail "ardour7-lua failed to record and bounce"; finish; }
 grep -q '^bounced running$' record.log && grep -q '^bounced first$' record.log ||
   { cat record.log >&2; fail "the session bounced nothing"; finish; }
-bounded 90 ardour7-lua "$script" reopen "$session" >reopen.log 2>&1 ||
-  { cat reopen.log >&2; fail "ardour7-lua failed to reopen the session and bounce"; finish; }
-grep -q '^bounced again$' reopen.log || { cat reopen.log >&2; fail "the reopened session bounced nothing"; finish; }
+reopen "$script" "$session"
 
-# Ardour writes one mono file a channel, named after the session's folder.
-files="$session/interchange/$(basename "$session")/audiofiles"
-for take in Take1_T-1 first again; do
-  "$QV_WAV_TOOL" merge "$files/$take%L.wav" "$files/$take%R.wav" "$take.wav" ||
-    { ls -R "$session" >&2; fail "no stereo pair of files for $take"; finish; }
-done
+takes_of "$session"
+stereo Take1_T-1 first again || finish
 # Ardour compensates the latency the plugin reports (the tape's 8 ms, 384
 # frames at 48 kHz): the bounce is the plugin's output from that frame on,
 # and runs that far into the silence after the take.

@@ -30,15 +30,10 @@ QV_TEMPO=127 bounded 90 ardour7-lua "$script" record "$session" "$QV_FORMAT" "$n
   >record.log 2>&1 || { cat record.log >&2; fail "ardour7-lua failed to record and bounce"; finish; }
 grep -q '^tempo 127.000$' record.log || { cat record.log >&2; fail "the session's tempo is not 127 BPM"; finish; }
 grep -q '^bounced first$' record.log || { cat record.log >&2; fail "the session bounced nothing"; finish; }
-bounded 90 ardour7-lua "$script" reopen "$session" >reopen.log 2>&1 ||
-  { cat reopen.log >&2; fail "ardour7-lua failed to reopen the session and bounce"; finish; }
-grep -q '^bounced again$' reopen.log || { cat reopen.log >&2; fail "the reopened session bounced nothing"; finish; }
+reopen "$script" "$session"
 
-files="$session/interchange/$(basename "$session")/audiofiles"
-for take in Take1_T-1 first again; do
-  "$QV_WAV_TOOL" merge "$files/$take%L.wav" "$files/$take%R.wav" "$take.wav" ||
-    { ls -R "$session" >&2; fail "no stereo pair of files for $take"; finish; }
-done
+takes_of "$session"
+stereo Take1_T-1 first again || finish
 latency=384
 reference late.wav Take1_T-1.wav "$settings" --preset "$preset" --tail 0.008 --tempo 127
 "$QV_WAV_TOOL" skip late.wav "$latency" reference.wav || { fail "cannot take the latency off the reference"; finish; }

@@ -234,17 +234,17 @@ public:
         process.frames_count = frames;
         clap_event_transport_t transport{};
         process.transport = nullptr;
-        if (song_.told && !song_.hidden) {
-            // A song rolling in 4/4 from songFrame on, in the format's fixed point.
-            const double seconds = static_cast<double>(song_.frame) / sampleRate_;
+        if (song_.shown()) {
+            // In the format's fixed point.
+            const double seconds = static_cast<double>(song_.frame()) / sampleRate_;
             transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
             transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
                               CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
                               CLAP_TRANSPORT_IS_PLAYING;
-            if (song_.tempoHidden) transport.flags &= ~static_cast<uint32_t>(CLAP_TRANSPORT_HAS_TEMPO);
-            transport.song_pos_beats = std::llround(seconds * song_.tempo / 60.0 * CLAP_BEATTIME_FACTOR);
+            if (!song_.tempoShown()) transport.flags &= ~static_cast<uint32_t>(CLAP_TRANSPORT_HAS_TEMPO);
+            transport.song_pos_beats = std::llround(seconds * song_.tempo() / 60.0 * CLAP_BEATTIME_FACTOR);
             transport.song_pos_seconds = std::llround(seconds * CLAP_SECTIME_FACTOR);
-            transport.tempo = song_.tempo;
+            transport.tempo = song_.tempo();
             transport.tsig_num = 4;
             transport.tsig_denom = 4;
             process.transport = &transport;
@@ -258,18 +258,14 @@ public:
         const clap_process_status status = plugin_->process(plugin_, &process);
         events_.clear();
         time_ += frames;
-        song_.frame += frames;
+        song_.rollOn(frames);
         return status != CLAP_PROCESS_ERROR;
     }
 
-    // A song rolling at a tempo from the next process call on, from its
-    // start or a frame of it (a jump, when it rolls already), the tempo as
-    // given, whatever it is.
-    void playSong(double tempo, int64_t frame = 0) { song_ = {true, tempo, frame}; }
-    // Whether the next process calls tell the song at all, and its tempo
-    // among it; the song rolls on either way.
-    void hideSong(bool hidden) { song_.hidden = hidden; }
-    void hideTempo(bool hidden) { song_.tempoHidden = hidden; }
+    // The song the next process calls tell (HostSong).
+    void playSong(double tempo, int64_t frame = 0) { song_.play(tempo, frame); }
+    void hideSong(bool hidden) { song_.hide(hidden); }
+    void hideTempo(bool hidden) { song_.hideTempo(hidden); }
 
     // Runs count interleaved frames in place, through buffers of its own.
     void process(float* frames, uint32_t count) {
@@ -345,12 +341,7 @@ private:
     const clap_plugin_latency_t* latency_ = nullptr;
     bool active_ = false;
     uint64_t time_ = 0;
-    struct Song {
-        bool told = false;
-        double tempo = 0.0;
-        int64_t frame = 0;
-        bool hidden = false, tempoHidden = false;
-    } song_;
+    HostSong song_;
     ClapInputEvents events_;
     const clap_output_events_t* output_ = clapOutputEvents();
     StereoBuffers buffers_;

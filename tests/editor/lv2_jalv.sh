@@ -13,13 +13,8 @@ start_display
 
 start_jackd editor
 
-# Every degradation that moves the level by chance off, so that the output's
-# peak follows the output gain alone.
-steady=()
-for control in stutter_amount dropout_amount noise_floor crackle_density warble_depth flutter_amount \
-  pitch_drift ghost_echo_mix; do
-  steady+=(-c "$control=0")
-done
+# Every degradation that moves the level by chance off (steady), so that
+# the output's peak follows the output gain alone.
 
 # jalv_start NAME [OPTION...]: jalv.gtk3 as JACK client NAME, its X window of
 # the editor in EDITOR once shown. jalv ends when its standard input closes.

@@ -96,6 +96,14 @@ finish() {
   echo "all passed"
 }
 
+# jalv's options that turn off every degradation that moves the level by
+# chance, so that the output's level follows the controls alone.
+steady=()
+for control in stutter_amount dropout_amount noise_floor crackle_density warble_depth flutter_amount \
+  pitch_drift ghost_echo_mix; do
+  steady+=(-c "$control=0")
+done
+
 # symbols NAME=VALUE;NAME=VALUE: the settings as SYMBOL VALUE lines, the
 # symbol being the display name in lowercase with '_' for each space.
 symbols() {

@@ -15,12 +15,8 @@ start_jackd live
 # jalv reads commands from its standard input and ends when it closes, so a
 # FIFO held open here feeds it.
 mkfifo control
-steady=()
-for control in stutter_amount dropout_amount noise_floor crackle_density warble_depth flutter_amount \
-  pitch_drift ghost_echo_mix; do
-  steady+=(-c "$control=0")
-done
-# From the library's full gain, so that the drop to 0.1 is a tenfold one.
+# Every degradation that moves the level by chance off (steady), from the
+# library's full gain, so that the drop to 0.1 is a tenfold one.
 steady+=(-c "output_gain=1")
 jalv -n fx "${steady[@]}" "$URI" <control >jalv.log 2>&1 &
 background+=($!)

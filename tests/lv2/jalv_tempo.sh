@@ -35,10 +35,10 @@ record=$!
 background+=($record)
 until_port "jack-record-$record:in_4" record.log
 
-steady=()
-while read -r symbol value; do steady+=(-c "$symbol=$value"); done < <(symbols "$settings")
+given=()
+while read -r symbol value; do given+=(-c "$symbol=$value"); done < <(symbols "$settings")
 mkfifo control
-jalv -n fx "${steady[@]}" -c echo_sync=9 "$URI" <control >jalv.log 2>&1 &
+jalv -n fx "${given[@]}" -c echo_sync=9 "$URI" <control >jalv.log 2>&1 &
 background+=($!)
 exec 3>control
 until_port fx:out_right jalv.log

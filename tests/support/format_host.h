@@ -1,5 +1,6 @@
 // What the hosts of the plugin formats (tests/clap/, tests/vst3/) share: the
-// parameter as a format lists it, and a host's own channel buffers.
+// parameter as a format lists it, the song a host tells, and a host's own
+// channel buffers.
 #pragma once
 
 #include <array>
@@ -44,6 +45,37 @@ inline std::vector<char> frameworkState(const std::vector<std::pair<std::string,
     add("\xfe");
     return {text.begin(), text.end()};
 }
+
+// The song a host tells the plugin with each process call, rolling in 4/4;
+// each host writes it in its format's own terms.
+class HostSong {
+public:
+    // A song rolling at a tempo from the next process call on, from its
+    // start or a frame of it (a jump, when it rolls already), the tempo as
+    // given, whatever it is.
+    void play(double tempo, int64_t frame = 0) { *this = HostSong{tempo, frame}; }
+    // Whether the next process calls tell the song at all, and its tempo
+    // among it; the song rolls on either way.
+    void hide(bool hidden) { hidden_ = hidden; }
+    void hideTempo(bool hidden) { tempoHidden_ = hidden; }
+    // After each process call: the song has rolled on by its frames.
+    void rollOn(int64_t frames) { frame_ += frames; }
+
+    bool shown() const { return told_ && !hidden_; }
+    bool tempoShown() const { return !tempoHidden_; }
+    double tempo() const { return tempo_; }
+    int64_t frame() const { return frame_; }
+
+    HostSong() = default;
+
+private:
+    HostSong(double tempo, int64_t frame) : told_(true), tempo_(tempo), frame_(frame) {}
+
+    bool told_ = false;
+    double tempo_ = 0.0;
+    int64_t frame_ = 0;
+    bool hidden_ = false, tempoHidden_ = false;
+};
 
 // Two input and two output channels, sized on demand; resizing happens
 // before a process call, never during one.

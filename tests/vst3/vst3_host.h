@@ -619,37 +619,33 @@ public:
         data.input_params = changes_.empty() ? nullptr : changes_.changes();
         data.output_params = outputChanges_.changes();  // the plugin has no output parameters
         v3_process_context context{};
-        if (song_.told && !song_.hidden) {
-            // A song rolling in 4/4 from songFrame on, told as a DAW tells it.
+        if (song_.shown()) {
+            // As a DAW tells it.
             context.state = V3_PROCESS_CTX_PLAYING | V3_PROCESS_CTX_PROJECT_TIME_VALID |
                             V3_PROCESS_CTX_TEMPO_VALID | V3_PROCESS_CTX_TIME_SIG_VALID |
                             V3_PROCESS_CTX_CONT_TIME_VALID;
-            if (song_.tempoHidden) context.state &= ~static_cast<uint32_t>(V3_PROCESS_CTX_TEMPO_VALID);
+            if (!song_.tempoShown()) context.state &= ~static_cast<uint32_t>(V3_PROCESS_CTX_TEMPO_VALID);
             context.sample_rate = sampleRate_;
-            context.project_time_in_samples = song_.frame;
+            context.project_time_in_samples = song_.frame();
             context.continuous_time_in_samples = continuous_;
             context.project_time_quarters =
-                static_cast<double>(song_.frame) * song_.tempo / (60.0 * sampleRate_);
-            context.bpm = song_.tempo;
+                static_cast<double>(song_.frame()) * song_.tempo() / (60.0 * sampleRate_);
+            context.bpm = song_.tempo();
             context.time_sig_numerator = 4;
             context.time_sig_denom = 4;
             data.ctx = &context;
         }
         const v3_result result = v3_cpp_obj(processor_)->process(processor_, &data);
         changes_.clear();
-        song_.frame += frames;
+        song_.rollOn(frames);
         continuous_ += frames;
         return result == V3_OK;
     }
 
-    // A song rolling at a tempo from the next process call on, from its
-    // start or a frame of it (a jump, when it rolls already), the tempo as
-    // given, whatever it is.
-    void playSong(double tempo, int64_t frame = 0) { song_ = {true, tempo, frame}; }
-    // Whether the next process calls tell the song at all, and its tempo
-    // among it; the song rolls on either way.
-    void hideSong(bool hidden) { song_.hidden = hidden; }
-    void hideTempo(bool hidden) { song_.tempoHidden = hidden; }
+    // The song the next process calls tell (HostSong).
+    void playSong(double tempo, int64_t frame = 0) { song_.play(tempo, frame); }
+    void hideSong(bool hidden) { song_.hide(hidden); }
+    void hideTempo(bool hidden) { song_.hideTempo(hidden); }
 
     // Runs count interleaved frames in place, through buffers of its own.
     void process(float* frames, uint32_t count) {
@@ -713,12 +709,7 @@ private:
     bool active_ = false;
     std::array<v3_param_id, plugin::kControlCount> ids_{};
     double sampleRate_;
-    struct Song {
-        bool told = false;
-        double tempo = 0.0;
-        int64_t frame = 0;
-        bool hidden = false, tempoHidden = false;
-    } song_;
+    HostSong song_;
     int64_t continuous_ = 0;
     Vst3ParamChanges changes_, outputChanges_;
     StereoBuffers buffers_;
